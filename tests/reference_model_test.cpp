@@ -1,0 +1,286 @@
+// The plug-in against an independent model of the correction, on seeded
+// random GZS007 tables whose values sit around the fixed ones: exact, in
+// another letter case, with a trailing or leading space, empty, NULL; the
+// target GUID absent, present or present twice; rows carrying the probed
+// pair with a NULL GUID. Each column also gets one of SQLite's collations,
+// since the database's own comparison rules decide what matches.
+//
+// The model is written from the rules alone and shares no code with the
+// plug-in. A failing seed is printed; EDITDB_MODEL_SEED=N replays seed N
+// alone, EDITDB_MODEL_SEEDS=COUNT runs seeds 1..COUNT (300 by default).
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+using namespace testsupport;
+
+namespace {
+
+enum class Collation { Binary, NoCase, RTrim };
+
+const char* CollationName(Collation collation) {
+    switch (collation) {
+    case Collation::NoCase: return "NOCASE";
+    case Collation::RTrim: return "RTRIM";
+    case Collation::Binary: break;
+    }
+    return "BINARY";
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string WithoutTrailingSpaces(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// SQLite's built-in collations: BINARY compares bytes, NOCASE folds ASCII
+// letters only, RTRIM ignores trailing spaces.
+bool Equal(const std::string& a, const std::string& b, Collation collation) {
+    switch (collation) {
+    case Collation::NoCase: return Lower(a) == Lower(b);
+    case Collation::RTrim: return WithoutTrailingSpaces(a) == WithoutTrailingSpaces(b);
+    case Collation::Binary: break;
+    }
+    return a == b;
+}
+
+// `column = 'literal'` and `column <> 'literal'` as a WHERE clause takes
+// them: a NULL column makes either comparison NULL, which is not true.
+bool IsEqual(const std::optional<std::string>& column, const std::string& literal, Collation collation) {
+    return column && Equal(*column, literal, collation);
+}
+
+bool IsDifferent(const std::optional<std::string>& column, const std::string& literal, Collation collation) {
+    return column && !Equal(*column, literal, collation);
+}
+
+struct Schema {
+    Collation guid = Collation::Binary;
+    Collation gzs007002 = Collation::Binary;
+    Collation gzs007004 = Collation::Binary;
+    Collation gzs007005 = Collation::Binary;
+
+    std::string Sql() const {
+        return std::string("CREATE TABLE GZS007 (GUID TEXT COLLATE ") + CollationName(guid) +
+               ", GZS007002 TEXT COLLATE " + CollationName(gzs007002) + ", GZS007003 TEXT, GZS007004 TEXT COLLATE " +
+               CollationName(gzs007004) + ", GZS007005 TEXT COLLATE " + CollationName(gzs007005) +
+               ", GZS007006 INTEGER, SSSS014 INTEGER);";
+    }
+};
+
+// What the correction is meant to do, straight from its rules: flag every
+// row whose GZS007004 is 'A'; then, if any row with the probed pair has a
+// GUID that is not NULL and differs from the target's, zero GZS007006 on
+// every row whose GUID is the target's.
+struct ModelResult {
+    std::vector<Row> rows;
+    bool probeFindsRow = false;
+};
+
+ModelResult ModelCorrection(const Schema& schema, std::vector<Row> rows) {
+    ModelResult result;
+    for (Row& row : rows)
+        if (IsEqual(row.gzs007004, "A", schema.gzs007004)) row.ssss014 = -1;
+    result.probeFindsRow = std::any_of(rows.begin(), rows.end(), [&](const Row& row) {
+        return IsEqual(row.gzs007002, kGroup, schema.gzs007002) && IsEqual(row.gzs007005, kParent, schema.gzs007005) &&
+               IsDifferent(row.guid, kTargetGuid, schema.guid);
+    });
+    if (result.probeFindsRow) {
+        for (Row& row : rows)
+            if (IsEqual(row.guid, kTargetGuid, schema.guid)) row.gzs007006 = 0;
+    }
+    result.rows = std::move(rows);
+    return result;
+}
+
+// Seeded draws. Only the engine is used, never a standard distribution, so
+// that a seed gives the same table with any standard library.
+class Draw {
+public:
+    explicit Draw(std::uint64_t seed) : engine_(seed) {}
+
+    std::size_t Below(std::size_t bound) { return static_cast<std::size_t>(engine_() % bound); }
+    bool OneIn(std::size_t n) { return Below(n) == 0; }
+
+    template <typename T>
+    T From(const std::vector<T>& choices) {
+        return choices[Below(choices.size())];
+    }
+
+    Collation AnyCollation() {
+        // Mostly the default, which is what the host's tables have.
+        return From(std::vector<Collation>{Collation::Binary, Collation::Binary, Collation::NoCase, Collation::RTrim});
+    }
+
+    // Anything but the value itself: another case, spaces, a neighbour,
+    // empty, NULL.
+    std::optional<std::string> NearMiss(const std::string& value, const std::string& neighbour) {
+        return From(std::vector<std::optional<std::string>>{Lower(value), value + " ", value + "  ", " " + value,
+                                                           neighbour, std::string(), std::nullopt});
+    }
+
+    // The value itself half the time, otherwise a near miss.
+    std::optional<std::string> Around(const std::string& value, const std::string& neighbour) {
+        if (Below(2) == 0) return value;
+        return NearMiss(value, neighbour);
+    }
+
+    std::optional<std::int64_t> Number() {
+        return From(std::vector<std::optional<std::int64_t>>{0, 1, -1, 7, std::nullopt});
+    }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+struct Table {
+    Schema schema;
+    std::vector<Row> rows;
+};
+
+Table RandomTable(std::uint64_t seed) {
+    Draw draw(seed);
+    Table table;
+    table.schema = {draw.AnyCollation(), draw.AnyCollation(), draw.AnyCollation(), draw.AnyCollation()};
+    const std::size_t exactTargets = draw.Below(3);  // absent, present, present twice
+    const std::size_t others = draw.Below(9);
+    std::vector<std::optional<std::string>> guids(exactTargets, std::string(kTargetGuid));
+    for (std::size_t i = 0; i < others; ++i) {
+        if (draw.OneIn(4)) guids.push_back(std::nullopt);
+        else if (draw.OneIn(4)) guids.push_back(draw.NearMiss(kTargetGuid, "A520000000000000GZU011011_014"));
+        else guids.push_back("G-" + std::to_string(i));
+    }
+    for (std::size_t i = guids.size(); i > 1; --i) std::swap(guids[i - 1], guids[draw.Below(i)]);
+    for (const auto& guid : guids) {
+        table.rows.push_back(Row{guid, draw.Around(kGroup, "GZU011012"), draw.Around("A", "B"),
+                                 draw.Around(kParent, "A520000000000000GZSSYS002_003"), draw.Number(), draw.Number()});
+    }
+    return table;
+}
+
+std::string Describe(const Table& table) {
+    std::ostringstream out;
+    out << table.schema.Sql() << '\n';
+    for (const Row& row : table.rows) out << "  " << row << '\n';
+    return out.str();
+}
+
+struct SeedRange {
+    std::uint64_t first = 1;
+    std::uint64_t last = 300;
+    bool replay = false;
+};
+
+std::uint64_t EnvironmentNumber(const char* name) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || value == 0) throw std::invalid_argument(std::string(name) + " must be a positive number");
+    return value;
+}
+
+SeedRange SeedsToRun() {
+    if (const std::uint64_t seed = EnvironmentNumber("EDITDB_MODEL_SEED")) return {seed, seed, true};
+    SeedRange range;
+    if (const std::uint64_t count = EnvironmentNumber("EDITDB_MODEL_SEEDS")) range.last = count;
+    return range;
+}
+
+// How often the seeds reached each situation the model tells apart.
+struct Coverage {
+    int seeds = 0, probeFound = 0, probeFoundWithTarget = 0, probeFoundWithoutTarget = 0, targetTwice = 0,
+        nullGuidPairOnly = 0, flagChanged = 0, caseOrSpaceMatched = 0;
+};
+
+void Count(Coverage& coverage, const Table& table, const ModelResult& model) {
+    const auto countExact = static_cast<int>(std::count_if(table.rows.begin(), table.rows.end(), [](const Row& row) {
+        return row.guid == std::optional<std::string>(kTargetGuid);
+    }));
+    const bool anyFlagged = std::any_of(table.rows.begin(), table.rows.end(), [&](const Row& row) {
+        return IsEqual(row.gzs007004, "A", table.schema.gzs007004);
+    });
+    const bool nullGuidPair = std::any_of(table.rows.begin(), table.rows.end(), [&](const Row& row) {
+        return !row.guid && IsEqual(row.gzs007002, kGroup, table.schema.gzs007002) &&
+               IsEqual(row.gzs007005, kParent, table.schema.gzs007005);
+    });
+    const bool looseMatch = std::any_of(table.rows.begin(), table.rows.end(), [&](const Row& row) {
+        return (IsEqual(row.gzs007004, "A", table.schema.gzs007004) && row.gzs007004 != "A") ||
+               (IsEqual(row.gzs007002, kGroup, table.schema.gzs007002) && row.gzs007002 != kGroup);
+    });
+    ++coverage.seeds;
+    coverage.probeFound += model.probeFindsRow;
+    coverage.probeFoundWithTarget += model.probeFindsRow && countExact > 0;
+    coverage.probeFoundWithoutTarget += model.probeFindsRow && countExact == 0;
+    coverage.targetTwice += countExact == 2;
+    coverage.nullGuidPairOnly += nullGuidPair && !model.probeFindsRow;
+    coverage.flagChanged += anyFlagged;
+    coverage.caseOrSpaceMatched += looseMatch;
+}
+
+TEST(ReferenceModel, RandomTablesMatchTheModelRowByRow) {
+    const SeedRange seeds = SeedsToRun();
+    TempDir dir;
+    LoadedPlugin plugin;
+    Coverage coverage;
+    for (std::uint64_t seed = seeds.first; seed <= seeds.last; ++seed) {
+        const Table table = RandomTable(seed);
+        const ModelResult model = ModelCorrection(table.schema, table.rows);
+        Count(coverage, table, model);
+
+        const auto path = dir / ("seed-" + std::to_string(seed) + ".db");
+        std::vector<Row> after;
+        std::vector<std::string> sent;
+        {
+            SqliteFile db(path, table.schema.Sql());
+            db.Insert(table.rows);
+            dataaccess::DbConnection connection(db.path().string());
+            StatementLog log(connection);
+            plugin.Call(&connection);
+            after = db.Rows();
+            sent = log.texts();
+        }
+        std::filesystem::remove(path);
+
+        std::vector<std::string> expectedSent{kFlagUpdate, kProbe};
+        if (model.probeFindsRow) expectedSent.push_back(kTargetUpdate);
+        if (after != model.rows || sent != expectedSent) {
+            ADD_FAILURE() << "seed " << seed << " (replay with EDITDB_MODEL_SEED=" << seed << ")\n"
+                          << "table before:\n" << Describe(table);
+            EXPECT_EQ(after, model.rows) << "rows after the call, against the model";
+            EXPECT_EQ(sent, expectedSent) << "statements sent";
+            break;
+        }
+    }
+    std::cout << "[ model    ] seeds " << seeds.first << ".." << seeds.last << ": probe found a row in "
+              << coverage.probeFound << " (target present " << coverage.probeFoundWithTarget << ", absent "
+              << coverage.probeFoundWithoutTarget << "), target twice in " << coverage.targetTwice
+              << ", only a NULL-GUID row with the pair in " << coverage.nullGuidPairOnly
+              << ", a row flagged in " << coverage.flagChanged << ", a match through case or spaces in "
+              << coverage.caseOrSpaceMatched << '\n';
+
+    // A generator that stopped producing one of these situations would let
+    // the comparison above pass without testing it.
+    if (!seeds.replay && coverage.seeds >= 100) {
+        EXPECT_GT(coverage.probeFoundWithTarget, 0);
+        EXPECT_GT(coverage.probeFoundWithoutTarget, 0);
+        EXPECT_GT(coverage.seeds - coverage.probeFound, 0);
+        EXPECT_GT(coverage.targetTwice, 0);
+        EXPECT_GT(coverage.nullGuidPairOnly, 0);
+        EXPECT_GT(coverage.caseOrSpaceMatched, 0);
+    }
+}
+
+}  // namespace
