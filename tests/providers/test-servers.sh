@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # The database servers of the server provider tests, private to one test run.
 #
-#   test-servers.sh start STATE   start a MariaDB server and a PostgreSQL cluster
-#   test-servers.sh stop STATE    stop them and remove everything start made
+#   test-servers.sh start STATE [SERVER...]   start a MariaDB server and a PostgreSQL cluster
+#   test-servers.sh stop STATE                 stop them and remove everything start made
+#
+# SERVER (mariadb, postgresql) starts only those named; the benchmark uses
+# it to start MariaDB alone. EDITDB_MARIADB_OPTIONS adds options to
+# mariadbd's command line (the benchmark gives it a larger buffer pool and
+# redo log than the tests need).
 #
 # Both live in one new folder under $TMPDIR (or /tmp): data directories,
 # sockets and logs. Neither listens on a network port: MariaDB runs with
@@ -110,15 +115,18 @@ start_mariadb() {
     [ "$(id -u)" -eq 0 ] && as_root=(--user=root)
     # A small redo log keeps the data directory at a few tens of megabytes.
     local options=(--datadir="$dir/data" --innodb-log-file-size=8M "${as_root[@]}")
+    local extra=()
+    read -r -a extra <<<"${EDITDB_MARIADB_OPTIONS:-}"
     mkdir -p "$dir"
     "$install_db" --no-defaults "${options[@]}" --auth-root-authentication-method=normal --skip-test-db \
         >"$dir/install.log" 2>&1 || fail "mariadb-install-db failed: $(tail -n 20 "$dir/install.log")"
-    setsid "$mariadbd" --no-defaults "${options[@]}" --socket="$dir/mariadb.sock" --skip-networking \
+    setsid "$mariadbd" --no-defaults "${options[@]}" "${extra[@]}" --socket="$dir/mariadb.sock" --skip-networking \
         --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" </dev/null >/dev/null 2>&1 &
     state_put MARIADB_PID "$!"
     wait_until 60 "$admin" --no-defaults --socket="$dir/mariadb.sock" --user=root ping ||
         fail "mariadbd did not start: $(tail -n 20 "$dir/error.log" 2>/dev/null)"
     state_put MARIADB_SOCKET "$dir/mariadb.sock"
+    state_put MARIADB_DATADIR "$dir/data"
     state_put MARIADB_CLIENT "$client"
 }
 
@@ -148,6 +156,8 @@ start_postgres() {
 }
 
 start() {
+    local servers=("$@")
+    [ ${#servers[@]} -gt 0 ] || servers=(mariadb postgresql)
     stop  # what an interrupted run may have left
     mkdir -p "$(dirname "$STATE")"
     if server_tests_opted_out; then
@@ -161,9 +171,15 @@ start() {
     state_put ROOT "$ROOT"
     start_watcher
     local began=$SECONDS
-    start_mariadb
-    start_postgres
-    say "MariaDB and PostgreSQL running under $ROOT (started in $((SECONDS - began)) s)"
+    local server
+    for server in "${servers[@]}"; do
+        case "$server" in
+        mariadb) start_mariadb ;;
+        postgresql) start_postgres ;;
+        *) fail "unknown server: $server (mariadb, postgresql)" ;;
+        esac
+    done
+    say "${servers[*]} running under $ROOT (started in $((SECONDS - began)) s)"
 }
 
 # Run detached by start: waits for the process that ran start to end.
@@ -174,8 +190,8 @@ watch() {
 }
 
 case "$COMMAND" in
-start) start ;;
+start) start "${@:3}" ;;
 stop) stop ;;
 watch) watch "${3:?}" ;;
-*) echo "usage: test-servers.sh start|stop STATE" >&2; exit 2 ;;
+*) echo "usage: test-servers.sh start STATE [SERVER...] | stop STATE" >&2; exit 2 ;;
 esac
