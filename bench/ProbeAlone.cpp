@@ -1,22 +1,17 @@
 #include "ProbeAlone.h"
 
+#include "ChildProcess.h"
 #include "Statements.h"
 
 #include <dataaccess/DbConnection.h>
 #include <dataaccess/DbQuery.h>
 #include <dataaccess/Utf16.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 namespace bench {
 namespace {
@@ -36,40 +31,6 @@ std::u16string probeLine() {
     std::string text = statements::otherRowProbe;
     text.resize(text.size() - 2);
     return dataaccess::fromUtf8(text);
-}
-
-// Both ends of a pipe, closed when it goes.
-class Pipe {
-public:
-    Pipe() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-    }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-
-    int readEnd() const { return fds_[0]; }
-    int writeEnd() const { return fds_[1]; }
-    void closeRead() { closeEnd(fds_[0]); }
-    void closeWrite() { closeEnd(fds_[1]); }
-
-private:
-    static void closeEnd(int& fd) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    int fds_[2] = {-1, -1};
-};
-
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    return text;
 }
 
 }  // namespace
@@ -96,22 +57,9 @@ int runProbeChild(const std::string& connectionString) {
 }
 
 ProbeSample sampleProbe(const std::string& connectionString) {
-    Pipe output;
-    const pid_t child = ::fork();
-    if (child < 0) throw std::system_error(errno, std::generic_category(), "fork");
-    if (child == 0) {
-        ::dup2(output.writeEnd(), STDOUT_FILENO);
-        const char* argv[] = {"/proc/self/exe", probeChildFlag, connectionString.c_str(), nullptr};
-        ::execv(argv[0], const_cast<char* const*>(argv));
-        ::_exit(127);
-    }
-    output.closeWrite();
-    const std::string text = readAll(output.readEnd());
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the probe child failed on " + connectionString);
+    ChildProcess child({"/proc/self/exe", probeChildFlag, connectionString});
+    const std::string text = child.readAll();
+    if (child.wait() != 0) throw std::runtime_error("the probe child failed on " + connectionString + ": " + text);
 
     std::istringstream fields(text);
     long long nanoseconds = 0;
