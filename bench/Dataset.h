@@ -56,7 +56,8 @@ struct Row {
     std::int64_t flag014 = 0;    // SSSS014
 };
 
-// The table's definition, in SQL that SQLite and MariaDB both accept.
+// The table's definition in SQLite; a server backend writes its own in its
+// server's types.
 extern const char* const gzs007Schema;
 
 // Makes the rows of a shape, the same ones on every run and every machine.

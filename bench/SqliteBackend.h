@@ -17,7 +17,7 @@ public:
     explicit SqliteBackend(std::filesystem::path dataDirectory);
     ~SqliteBackend() override;
 
-    std::string name() const override { return "sqlite"; }
+    std::string name() const override { return "SQLite"; }
     std::string description() const override;
     void prepare(const Shape& shape) override;
     void freshCopy(const Shape& shape) override;

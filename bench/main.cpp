@@ -3,11 +3,13 @@
 //
 // For each table size and number of probe matches, the call (Exec_EditDb
 // through the data-access layer, the plug-in loaded with dlopen) and the
-// floor (the statements straight on the engine's C API) each run several
-// times, alternating, every run on a fresh copy of the same generated
-// table. The report gives their medians and the ratio call/floor.
+// floor (the statements straight on SQLite's C API, or sent by a MariaDB
+// server's own command-line client) each run several times, alternating,
+// every run on a fresh copy of the same generated table. The report gives
+// their medians and the ratio call/floor, engine by engine.
 
 #include "Backend.h"
+#include "MariaDbBackend.h"
 #include "PluginCall.h"
 #include "ProbeAlone.h"
 #include "SqliteBackend.h"
@@ -15,6 +17,7 @@
 #include "Stats.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -32,7 +35,7 @@ using namespace bench;
 
 constexpr const char* usageText =
     "usage: editdb-bench [--rows N,N,...] [--large] [--runs N] [--probe-rows N] [--probe-runs N]\n"
-    "                    [--small-runs N] [--data DIR] [--plugin PATH]\n"
+    "                    [--small-runs N] [--data DIR] [--plugin PATH] [--mariadb STATE]\n"
     "  --rows        table sizes (default 10000,100000)\n"
     "  --large       add the 1000000-row table\n"
     "  --runs        runs of each side per table (default 15)\n"
@@ -40,7 +43,12 @@ constexpr const char* usageText =
     "  --probe-runs  samples of the probe per match count (default 7)\n"
     "  --small-runs  runs of each side on the small table that shows the layer's own cost (default 101)\n"
     "  --data        where the generated tables and the working copy live\n"
-    "  --plugin      the plug-in to load (default: the one this build made)\n";
+    "  --plugin      the plug-in to load (default: the one this build made)\n"
+    "  --mariadb     also measure on the MariaDB server that the test suite's server\n"
+    "                script started and recorded in STATE (scripts/bench.sh does this)\n";
+
+// The probe is measured alone with up to this many matching rows.
+constexpr std::int64_t largestProbeMatches = 100000;
 
 struct Options {
     std::vector<std::int64_t> sizes{10000, 100000};
@@ -50,6 +58,7 @@ struct Options {
     int smallRuns = 101;
     std::string dataDirectory = EDITDB_BENCH_DATA_DIR;
     std::string pluginPath = EDITDB_PLUGIN_PATH;
+    std::string mariadbState;
     bool showHelp = false;
 };
 
@@ -90,8 +99,12 @@ Options parseOptions(const std::vector<std::string>& args) {
         else if (arg == "--small-runs") options.smallRuns = static_cast<int>(parseCount(value(), arg));
         else if (arg == "--data") options.dataDirectory = value();
         else if (arg == "--plugin") options.pluginPath = value();
+        else if (arg == "--mariadb") options.mariadbState = value();
         else throw std::invalid_argument("unknown argument: " + arg);
     }
+    if (options.probeRows < 2 * largestProbeMatches)
+        throw std::invalid_argument("--probe-rows must be at least " + std::to_string(2 * largestProbeMatches) +
+                                    ", twice the largest number of probe matches");
     std::sort(options.sizes.begin(), options.sizes.end());
     options.sizes.erase(std::unique(options.sizes.begin(), options.sizes.end()), options.sizes.end());
     return options;
@@ -217,7 +230,8 @@ struct ProbeResult {
 // file's pages in the system's cache.
 std::vector<ProbeResult> measureProbe(Backend& backend, std::int64_t rows, int runs) {
     std::vector<ProbeResult> results;
-    for (std::int64_t matches : {0, 1, 1000, 100000}) results.push_back({Shape{rows, matches}, {}, {}, {}});
+    for (std::int64_t matches : {std::int64_t{0}, std::int64_t{1}, std::int64_t{1000}, largestProbeMatches})
+        results.push_back({Shape{rows, matches}, {}, {}, {}});
     for (ProbeResult& result : results) {
         progress("making the probe's table " + result.shape.key());
         backend.prepare(result.shape);
@@ -280,7 +294,11 @@ void printOwnCost(std::ostream& out, const Comparison& small, const std::vector<
                   bool cpuComparable) {
     const double wallCostUs = (median(small.call.wallMs) - median(small.floor.wallMs)) * 1000;
     const double cpuCostUs = (median(small.call.cpuMs) - median(small.floor.cpuMs)) * 1000;
-    out << "\nthe plug-in's own cost: call and floor on " << small.shape.rows << " rows, " << small.call.wallMs.size()
+    // Where the floor is another client (a command-line program speaking
+    // its own protocol), the difference is that client's beside the
+    // driver's as much as the plug-in's, so it is not called the plug-in's.
+    out << '\n' << (cpuComparable ? "the plug-in's own cost:" : "the call beside another client:")
+        << " call and floor on " << small.shape.rows << " rows, " << small.call.wallMs.size()
         << " runs each (medians, microseconds)\n";
     out << std::setprecision(1) << "  wall-clock: call " << median(small.call.wallMs) * 1000 << ", floor "
         << median(small.floor.wallMs) * 1000 << ", call-floor " << wallCostUs << '\n';
@@ -298,50 +316,86 @@ void printOwnCost(std::ostream& out, const Comparison& small, const std::vector<
             << " ms): ratio " << std::setprecision(5) << 1 + cpuCostUs / 1000 / floorMs << '\n';
 }
 
-// One line per size: the highest ratio over its match counts.
-void printRatios(std::ostream& out, const std::vector<Comparison>& comparisons) {
-    std::map<std::int64_t, double> worst;
-    for (const Comparison& c : comparisons) worst[c.shape.rows] = std::max(worst[c.shape.rows], c.ratio());
-    out << '\n' << std::setprecision(3);
-    for (const auto& [rows, ratio] : worst) out << "ratio call/floor at " << rows << " rows: " << ratio << '\n';
-}
+// Everything measured on one engine.
+struct EngineResults {
+    std::string engine;
+    std::string description;
+    bool cpuComparable = false;
+    Comparison small;
+    std::vector<Comparison> comparisons;
+    std::vector<ProbeResult> probe;
+};
 
-int runBenchmark(const Options& options) {
-    SqliteBackend backend(options.dataDirectory);
-    const PluginCall call(options.pluginPath);
-
+EngineResults measureEngine(Backend& backend, const PluginCall& call, const Options& options) {
+    EngineResults results{backend.name(), backend.description(), backend.engineInProcess(), {}, {}, {}};
     const Shape smallShape{100, 1};
     backend.prepare(smallShape);
     checkSameStatements(backend, call, smallShape);
-    progress("timing " + smallShape.key());
-    const Comparison small = compare(backend, call, smallShape, options.smallRuns);
+    progress(backend.name() + ": timing " + smallShape.key());
+    results.small = compare(backend, call, smallShape, options.smallRuns);
 
-    std::vector<Comparison> comparisons;
     for (std::int64_t rows : options.sizes) {
         for (std::int64_t matches : matchCounts(rows)) {
             const Shape shape{rows, matches};
-            progress("making table " + shape.key());
+            progress(backend.name() + ": making table " + shape.key());
             backend.prepare(shape);
-            progress("timing " + shape.key());
-            comparisons.push_back(compare(backend, call, shape, options.runs));
-            progress("  call  ms: " + joined(comparisons.back().call.wallMs));
-            progress("  floor ms: " + joined(comparisons.back().floor.wallMs));
+            progress(backend.name() + ": timing " + shape.key());
+            results.comparisons.push_back(compare(backend, call, shape, options.runs));
+            progress("  call  ms: " + joined(results.comparisons.back().call.wallMs));
+            progress("  floor ms: " + joined(results.comparisons.back().floor.wallMs));
         }
     }
-    const std::vector<ProbeResult> probe = measureProbe(backend, options.probeRows, options.probeRuns);
+    results.probe = measureProbe(backend, options.probeRows, options.probeRuns);
+    return results;
+}
 
-    std::cout << "editdb-bench: " << backend.description() << "; plug-in " << options.pluginPath << '\n';
+void printEngine(std::ostream& out, const EngineResults& results, const Options& options) {
+    out << "\n== " << results.engine << ": " << results.description << '\n';
+    printComparisons(out, results.comparisons, options.runs, results.cpuComparable);
+    printOwnCost(out, results.small, results.comparisons, results.cpuComparable);
+    printProbe(out, results.probe, options.probeRuns);
+}
+
+// One line per engine and size: the highest ratio over its match counts.
+// SQLite, the default provider, has the plain form; other engines add
+// their name.
+void printRatios(std::ostream& out, const std::vector<EngineResults>& engines) {
+    out << '\n' << std::setprecision(3);
+    for (const EngineResults& results : engines) {
+        std::map<std::int64_t, double> worst;
+        for (const Comparison& c : results.comparisons)
+            worst[c.shape.rows] = std::max(worst[c.shape.rows], c.ratio());
+        const std::string engine = results.engine == "SQLite" ? "" : " on " + results.engine;
+        for (const auto& [rows, ratio] : worst)
+            out << "ratio call/floor at " << rows << " rows" << engine << ": " << ratio << '\n';
+    }
+}
+
+int runBenchmark(const Options& options) {
+    const PluginCall call(options.pluginPath);
+    std::vector<EngineResults> engines;
+    {
+        SqliteBackend sqlite(options.dataDirectory);
+        engines.push_back(measureEngine(sqlite, call, options));
+    }
+    if (!options.mariadbState.empty()) {
+        MariaDbBackend mariadb(MariaDbServer::fromStateFile(options.mariadbState));
+        engines.push_back(measureEngine(mariadb, call, options));
+    }
+
+    std::cout << "editdb-bench: plug-in " << options.pluginPath << '\n';
     printMachine(std::cout);
-    printComparisons(std::cout, comparisons, options.runs, backend.engineInProcess());
-    printOwnCost(std::cout, small, comparisons, backend.engineInProcess());
-    printProbe(std::cout, probe, options.probeRuns);
-    printRatios(std::cout, comparisons);
+    for (const EngineResults& results : engines) printEngine(std::cout, results, options);
+    printRatios(std::cout, engines);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A child process that ends early must fail a write with EPIPE, which
+    // is reported, rather than end this program without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 2 && args[0] == probeChildFlag) return runProbeChild(args[1]);
