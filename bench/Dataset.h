@@ -1,7 +1,7 @@
 #pragma once
 
 // The generated GZS007 table: its shape, its rows, and what the correction
-// must leave in it. Rows are made one at a time and in order, so a backend
+// must leave in it. Rows are made one at a time and in order, so a engine
 // can stream millions of them into its database without holding them.
 
 #include <cstdint>
@@ -56,7 +56,7 @@ struct Row {
     std::int64_t flag014 = 0;    // SSSS014
 };
 
-// The table's definition in SQLite; a server backend writes its own in its
+// The table's definition in SQLite; a server engine writes its own in its
 // server's types.
 extern const char* const gzs007Schema;
 
@@ -76,7 +76,7 @@ private:
     std::int64_t matchesMade_ = 0;
 };
 
-// What a table of `shape` holds after one correction, and what a backend
+// What a table of `shape` holds after one correction, and what a engine
 // reads back to show that a run did the whole work.
 struct Digest {
     std::int64_t rows = 0;

@@ -1,6 +1,7 @@
 #include "MariaDbClient.h"
 
-#include <fstream>
+#include <Text.h>
+
 #include <map>
 #include <stdexcept>
 
@@ -27,14 +28,7 @@ std::string shortened(std::string_view text) {
 }  // namespace
 
 MariaDbServer MariaDbServer::fromStateFile(const std::filesystem::path& stateFile) {
-    std::ifstream in(stateFile);
-    if (!in) throw std::runtime_error("cannot read the servers' state file " + stateFile.string());
-    std::map<std::string, std::string> values;
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
+    const std::map<std::string, std::string> values = testsupport::readServersState(stateFile);
     auto get = [&](const std::string& key) {
         const auto found = values.find(key);
         if (found == values.end() || found->second.empty())

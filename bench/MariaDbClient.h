@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChildProcess.h"
+#include <ChildProcess.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -43,7 +43,7 @@ public:
     std::string value(std::string_view query);
 
 private:
-    ChildProcess client_;
+    testsupport::ChildProcess client_;
 };
 
 }  // namespace bench

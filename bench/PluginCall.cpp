@@ -14,7 +14,7 @@ Timing PluginCall::run(const std::string& connectionString) const {
     dataaccess::DbConnection connection(connectionString);
     connection.Open();
     const Stopwatch stopwatch;
-    plugin_.ExecEditDb()(&connection, "", 0);
+    plugin_.call(&connection);
     const Timing timing = stopwatch.elapsed();
     connection.Close();
     return timing;
@@ -25,7 +25,7 @@ std::vector<std::string> PluginCall::recordStatements(const std::string& connect
     dataaccess::DbConnection connection(connectionString);
     connection.OnWillExecute([&texts](std::u16string_view text) { texts.push_back(dataaccess::toUtf8(text)); });
     connection.Open();
-    plugin_.ExecEditDb()(&connection, "", 0);
+    plugin_.call(&connection);
     connection.Close();
     return texts;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Backend.h"
+#include "Engine.h"
 
-#include "Plugin.h"
+#include <Plugin.h>
 
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 namespace bench {
 
 // The plug-in loaded once, as the host loads it, and called on connections
-// that this program makes from a backend's connection string.
+// that this program makes from a engine's connection string.
 class PluginCall {
 public:
     explicit PluginCall(const std::string& pluginPath);

@@ -1,6 +1,6 @@
 #include "ProbeAlone.h"
 
-#include "ChildProcess.h"
+#include <ChildProcess.h>
 #include "Statements.h"
 
 #include <dataaccess/DbConnection.h>
@@ -57,7 +57,7 @@ int runProbeChild(const std::string& connectionString) {
 }
 
 ProbeSample sampleProbe(const std::string& connectionString) {
-    ChildProcess child({"/proc/self/exe", probeChildFlag, connectionString});
+    testsupport::ChildProcess child({"/proc/self/exe", probeChildFlag, connectionString});
     const std::string text = child.readAll();
     if (child.wait() != 0) throw std::runtime_error("the probe child failed on " + connectionString + ": " + text);
 

@@ -4,7 +4,7 @@
 // process's peak resident set only ever grows, so one process per sample
 // is the only way to see what the probe itself needed.
 
-#include "Backend.h"
+#include "Engine.h"
 
 #include <string>
 

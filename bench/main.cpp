@@ -8,11 +8,11 @@
 // every run on a fresh copy of the same generated table. The report gives
 // their medians and the ratio call/floor, engine by engine.
 
-#include "Backend.h"
-#include "MariaDbBackend.h"
+#include "Engine.h"
+#include "MariaDbEngine.h"
 #include "PluginCall.h"
 #include "ProbeAlone.h"
-#include "SqliteBackend.h"
+#include "SqliteEngine.h"
 #include "Statements.h"
 #include "Stats.h"
 
@@ -154,12 +154,12 @@ std::string joined(const std::vector<double>& samples) {
 
 // Before anything is timed: the plug-in must send exactly the texts the
 // floor runs, or the two sides would not be doing the same work.
-void checkSameStatements(Backend& backend, const PluginCall& call, const Shape& shape) {
+void checkSameStatements(Engine& engine, const PluginCall& call, const Shape& shape) {
     const std::vector<std::string> expected = {statements::flagUpdate, statements::otherRowProbe,
                                                statements::targetUpdate};
-    backend.freshCopy(shape);
-    const std::vector<std::string> sent = call.recordStatements(backend.connectionString());
-    backend.discardCopy();
+    engine.freshCopy(shape);
+    const std::vector<std::string> sent = call.recordStatements(engine.connectionString());
+    engine.discardCopy();
     if (sent != expected) {
         std::ostringstream message;
         message << "the plug-in no longer sends the floor's statements; it sent:";
@@ -190,11 +190,11 @@ struct Comparison {
 
 // One run of one side on a fresh copy; the copy is checked afterwards, so
 // that a side that skipped part of the work cannot pass for a fast one.
-Timing timedRun(Backend& backend, const Shape& shape, bool callSide, const PluginCall& call) {
-    backend.freshCopy(shape);
-    const Timing timing = callSide ? call.run(backend.connectionString()) : backend.runFloor();
-    const Digest found = backend.digest();
-    backend.discardCopy();
+Timing timedRun(Engine& engine, const Shape& shape, bool callSide, const PluginCall& call) {
+    engine.freshCopy(shape);
+    const Timing timing = callSide ? call.run(engine.connectionString()) : engine.runFloor();
+    const Digest found = engine.digest();
+    engine.discardCopy();
     const Digest expected = expectedAfterCorrection(shape);
     if (!(found == expected))
         throw std::runtime_error(std::string(callSide ? "the call" : "the floor") + " on " + shape.key() +
@@ -206,14 +206,14 @@ Timing timedRun(Backend& backend, const Shape& shape, bool callSide, const Plugi
 // that a drift in the machine's speed falls on both alike. A first pair is
 // run and thrown away: the first runs after a table is made are slower on
 // both sides, while the system settles.
-Comparison compare(Backend& backend, const PluginCall& call, const Shape& shape, int runs) {
-    timedRun(backend, shape, true, call);
-    timedRun(backend, shape, false, call);
+Comparison compare(Engine& engine, const PluginCall& call, const Shape& shape, int runs) {
+    timedRun(engine, shape, true, call);
+    timedRun(engine, shape, false, call);
     Comparison result{shape, {}, {}};
     for (int run = 0; run < runs; ++run) {
         const bool callFirst = run % 2 == 0;
         for (bool callSide : {callFirst, !callFirst})
-            (callSide ? result.call : result.floor).add(timedRun(backend, shape, callSide, call));
+            (callSide ? result.call : result.floor).add(timedRun(engine, shape, callSide, call));
     }
     return result;
 }
@@ -228,18 +228,18 @@ struct ProbeResult {
 // Samples go round the match counts in turn, for the same reason the
 // sides alternate. Each shape's first sample is thrown away: it warms the
 // file's pages in the system's cache.
-std::vector<ProbeResult> measureProbe(Backend& backend, std::int64_t rows, int runs) {
+std::vector<ProbeResult> measureProbe(Engine& engine, std::int64_t rows, int runs) {
     std::vector<ProbeResult> results;
     for (std::int64_t matches : {std::int64_t{0}, std::int64_t{1}, std::int64_t{1000}, largestProbeMatches})
         results.push_back({Shape{rows, matches}, {}, {}, {}});
     for (ProbeResult& result : results) {
         progress("making the probe's table " + result.shape.key());
-        backend.prepare(result.shape);
-        sampleProbe(backend.pristineConnectionString(result.shape));
+        engine.prepare(result.shape);
+        sampleProbe(engine.pristineConnectionString(result.shape));
     }
     for (int run = 0; run < runs; ++run) {
         for (ProbeResult& result : results) {
-            const ProbeSample sample = sampleProbe(backend.pristineConnectionString(result.shape));
+            const ProbeSample sample = sampleProbe(engine.pristineConnectionString(result.shape));
             if (sample.found != (result.shape.matches > 0))
                 throw std::runtime_error("the probe's answer is wrong on " + result.shape.key());
             result.ms.push_back(milliseconds(sample.elapsed));
@@ -326,26 +326,26 @@ struct EngineResults {
     std::vector<ProbeResult> probe;
 };
 
-EngineResults measureEngine(Backend& backend, const PluginCall& call, const Options& options) {
-    EngineResults results{backend.name(), backend.description(), backend.engineInProcess(), {}, {}, {}};
+EngineResults measureEngine(Engine& engine, const PluginCall& call, const Options& options) {
+    EngineResults results{engine.name(), engine.description(), engine.engineInProcess(), {}, {}, {}};
     const Shape smallShape{100, 1};
-    backend.prepare(smallShape);
-    checkSameStatements(backend, call, smallShape);
-    progress(backend.name() + ": timing " + smallShape.key());
-    results.small = compare(backend, call, smallShape, options.smallRuns);
+    engine.prepare(smallShape);
+    checkSameStatements(engine, call, smallShape);
+    progress(engine.name() + ": timing " + smallShape.key());
+    results.small = compare(engine, call, smallShape, options.smallRuns);
 
     for (std::int64_t rows : options.sizes) {
         for (std::int64_t matches : matchCounts(rows)) {
             const Shape shape{rows, matches};
-            progress(backend.name() + ": making table " + shape.key());
-            backend.prepare(shape);
-            progress(backend.name() + ": timing " + shape.key());
-            results.comparisons.push_back(compare(backend, call, shape, options.runs));
+            progress(engine.name() + ": making table " + shape.key());
+            engine.prepare(shape);
+            progress(engine.name() + ": timing " + shape.key());
+            results.comparisons.push_back(compare(engine, call, shape, options.runs));
             progress("  call  ms: " + joined(results.comparisons.back().call.wallMs));
             progress("  floor ms: " + joined(results.comparisons.back().floor.wallMs));
         }
     }
-    results.probe = measureProbe(backend, options.probeRows, options.probeRuns);
+    results.probe = measureProbe(engine, options.probeRows, options.probeRuns);
     return results;
 }
 
@@ -375,11 +375,11 @@ int runBenchmark(const Options& options) {
     const PluginCall call(options.pluginPath);
     std::vector<EngineResults> engines;
     {
-        SqliteBackend sqlite(options.dataDirectory);
+        SqliteEngine sqlite(options.dataDirectory);
         engines.push_back(measureEngine(sqlite, call, options));
     }
     if (!options.mariadbState.empty()) {
-        MariaDbBackend mariadb(MariaDbServer::fromStateFile(options.mariadbState));
+        MariaDbEngine mariadb(MariaDbServer::fromStateFile(options.mariadbState));
         engines.push_back(measureEngine(mariadb, call, options));
     }
 

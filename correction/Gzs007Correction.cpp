@@ -1,7 +1,7 @@
 #include "Gzs007Correction.h"
 
+#include "ConnectionAccess.h"
 #include "SqlText.h"
-#include "library/ConnectionAccess.h"
 
 #include <string>
 
@@ -9,31 +9,32 @@ namespace editdb {
 namespace {
 
 // Plain constants, so that loading the plug-in constructs nothing.
-constexpr const char* selectedFlag = "A";
-constexpr const char* probedGroup = "GZU011011";
-constexpr const char* probedParent = "A520000000000000GZSSYS002_002";
-constexpr const char* targetGuid = "A520000000000000GZU011011_013";
+constexpr const char* kRowsToFlag = "A";  // GZS007004 of the rows whose SSSS014 is set
+constexpr const char* kProbedGroup = "GZU011011";
+constexpr const char* kProbedParent = "A520000000000000GZSSYS002_002";
+constexpr const char* kTargetGuid = "A520000000000000GZU011011_013";
 
 // The host stores booleans as integers, true as -1.
-std::string AsNumber(bool flag) { return flag ? "-1" : "0"; }
+std::string asNumber(bool flag) { return flag ? "-1" : "0"; }
 
-std::string FlagUpdate() {
-    return " update GZS007 set SSSS014=" + AsNumber(true) + " where GZS007004=" + Quoted(selectedFlag);
+std::string flagUpdate() {
+    return " update GZS007 set SSSS014=" + asNumber(true) + " where GZS007004=" + quoted(kRowsToFlag);
 }
 
-std::string OtherRowProbe() {
-    return " Select * from GZS007 where GZS007002=" + Quoted(probedGroup) + " AND GZS007005=" +
-           Quoted(probedParent) + " AND [GUID]<>" + Quoted(targetGuid);
+std::string otherRowProbe() {
+    return " Select * from GZS007 where GZS007002=" + quoted(kProbedGroup) + " AND GZS007005=" +
+           quoted(kProbedParent) + " AND [GUID]<>" + quoted(kTargetGuid);
 }
 
-std::string TargetUpdate() { return " update GZS007 set GZS007006=0 where [GUID]=" + Quoted(targetGuid); }
+std::string targetUpdate() { return " update GZS007 set GZS007006=0 where [GUID]=" + quoted(kTargetGuid); }
 
 }  // namespace
 
-void CorrectGzs007(dataaccess::DbConnection& connection) {
-    RunStatement(connection, FlagUpdate());
+void correctGzs007(dataaccess::DbConnection& connection) {
+    runStatement(connection, flagUpdate());
     ProbeQuery probe(connection);
-    if (probe.Open(OtherRowProbe())) RunStatement(connection, TargetUpdate());
+    probe.open(otherRowProbe());
+    if (probe.foundRow()) runStatement(connection, targetUpdate());
 }
 
 }  // namespace editdb

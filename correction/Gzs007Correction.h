@@ -13,6 +13,6 @@ namespace editdb {
 //   3. only if it finds one, the target row gets GZS007006 = 0, while the
 //      probe is still open.
 // A failing step ends the correction there; earlier steps stay applied.
-void CorrectGzs007(dataaccess::DbConnection& connection);
+void correctGzs007(dataaccess::DbConnection& connection);
 
 }  // namespace editdb

@@ -2,7 +2,7 @@
 
 namespace editdb {
 
-std::string Quoted(const std::string& value) {
+std::string quoted(const std::string& value) {
     std::string literal;
     literal.reserve(value.size() + 2);
     literal += '\'';

@@ -5,6 +5,6 @@
 namespace editdb {
 
 // `value` as an SQL string literal: in single quotes, each quote inside doubled.
-std::string Quoted(const std::string& value);
+std::string quoted(const std::string& value);
 
 }  // namespace editdb

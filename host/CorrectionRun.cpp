@@ -2,7 +2,6 @@
 
 #include "ExitStatus.h"
 
-#include <dataaccess/ConnectionString.h>
 #include <dataaccess/DatabaseError.h>
 
 #include <chrono>
@@ -11,7 +10,7 @@
 namespace editdb::host {
 namespace {
 
-const char* ModeText(TransactionMode mode) {
+const char* modeText(TransactionMode mode) {
     switch (mode) {
     case TransactionMode::None:
         return "no transaction: each statement is committed as it runs";
@@ -23,7 +22,7 @@ const char* ModeText(TransactionMode mode) {
     return "";
 }
 
-std::string Rows(std::int64_t rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
+std::string rowsText(std::int64_t rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
 
 }  // namespace
 
@@ -31,17 +30,17 @@ CorrectionRun::CorrectionRun(const HostOptions& options, const OutputFilter& fil
     : options_(options),
       filter_(filter),
       connection_(options.connectionString),
-      report_(filter(options.pluginPath), filter(dataaccess::ConnectionString(options.connectionString).redacted()),
-              ModeText(options.transaction)),
+      report_(filter(options.pluginPath), filter(options.connectionString),
+              modeText(options.transaction)),
       progress_(!options.quiet) {
     connection_.OnWillExecute([this](std::u16string_view text) { onWillExecute(text); });
     connection_.OnExecuteComplete([this](const dataaccess::ExecuteCompletion& c) { onExecuteComplete(c); });
 }
 
-int CorrectionRun::Run(ExecEditDbFunction execEditDb) {
+int CorrectionRun::run(ExecEditDbFunction execEditDb) {
     const int status = runSteps(execEditDb);
     connection_.Close();
-    if (!options_.quiet) report_.Print(std::cout);
+    if (!options_.quiet) report_.print(std::cout);
     return status;
 }
 
@@ -67,62 +66,66 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
 // failure left in the database.
 int CorrectionRun::failed(const std::exception_ptr& failure) {
     const std::string message = describe(failure);
-    const std::size_t count = report_.StatementCount();
+    const std::size_t count = report_.statementCount();
     std::string outcome;
-    if (const auto number = report_.FailedStatement()) outcome = "failed at statement " + std::to_string(*number);
+    if (const auto number = report_.failedStatement()) outcome = "failed at statement " + std::to_string(*number);
     else if (count > 0) outcome = "failed after statement " + std::to_string(count);
     else outcome = "failed before any statement";
     outcome += ": " + message + "; ";
 
-    const bool anyApplied = count > (report_.FailedStatement() ? 1u : 0u);
+    const bool anyApplied = count > (report_.failedStatement() ? 1u : 0u);
     if (connection_.InTransaction()) outcome += rollBackAfterFailure();
     else if (options_.transaction != TransactionMode::None && anyApplied)
         outcome += "the transaction ended without the host's rollback; the database may hold the statements before it";
     else if (anyApplied)
-        outcome += "not rolled back: the statements before it stay applied (" + Rows(report_.RowsChanged()) + " changed)";
+        outcome += "not rolled back: the statements before it stay applied (" + rowsText(report_.rowsChanged()) + " changed)";
     else outcome += "nothing was changed";
-    report_.SetOutcome(outcome);
-    return correctionFailed;
+    report_.setOutcome(outcome);
+    return CorrectionFailed;
 }
 
 int CorrectionRun::succeeded() {
-    const std::string rows = Rows(report_.RowsChanged());
+    const std::string rows = rowsText(report_.rowsChanged());
     try {
         switch (options_.transaction) {
         case TransactionMode::None:
-            report_.SetOutcome("applied: " + rows + " changed");
-            return applied;
+            report_.setOutcome("applied: " + rows + " changed");
+            return Applied;
         case TransactionMode::Transaction:
             transactionStep("(commit)", &dataaccess::DbConnection::CommitTrans);
-            report_.SetOutcome("applied and committed: " + rows + " changed");
-            return applied;
+            report_.setOutcome("applied and committed: " + rows + " changed");
+            return Applied;
         case TransactionMode::DryRun:
             transactionStep("(rollback)", &dataaccess::DbConnection::RollbackTrans);
-            report_.SetOutcome("dry run, rolled back: would have changed " + rows + "; the database is unchanged");
-            return applied;
+            report_.setOutcome("dry run, rolled back: would have changed " + rows + "; the database is unchanged");
+            return Applied;
         }
     } catch (...) {
         const std::string message = describe(std::current_exception());
         if (options_.transaction == TransactionMode::DryRun) {
-            report_.SetOutcome("dry run: the rollback failed: " + message +
+            report_.setOutcome("dry run: the rollback failed: " + message +
                                "; the statements' changes may have been committed");
         } else {
-            report_.SetOutcome("the commit failed: " + message + "; " +
-                               (connection_.InTransaction() ? rollBackAfterFailure() : "nothing was committed"));
+            // Not in a transaction any more: the plug-in ended the host's
+            // transaction itself, which may have committed its statements.
+            report_.setOutcome("the commit failed: " + message + "; " +
+                               (connection_.InTransaction()
+                                    ? rollBackAfterFailure()
+                                    : "the transaction ended without the host's commit; the database may hold the statements"));
         }
     }
-    return correctionFailed;
+    return CorrectionFailed;
 }
 
 // Runs one step of the host's transaction under the same trace, progress
 // line and report as the plug-in's statements.
 void CorrectionRun::transactionStep(const char* name, void (dataaccess::DbConnection::*step)()) {
     if (options_.trace) std::cerr << "trace: " << name << '\n';
-    progress_.Start(name);
+    progress_.start(name);
     const auto started = std::chrono::steady_clock::now();
     const auto record = [&](bool failedStep) {
-        progress_.Stop();
-        report_.Add(ReportLine{name, false, false, -1, std::chrono::steady_clock::now() - started, failedStep});
+        progress_.stop();
+        report_.add(ReportLine::hostStep(name, std::chrono::steady_clock::now() - started, failedStep));
     };
     try {
         (connection_.*step)();
@@ -145,13 +148,12 @@ std::string CorrectionRun::rollBackAfterFailure() {
 void CorrectionRun::onWillExecute(std::u16string_view commandText) {
     const std::string text = filter_(commandText);
     if (options_.trace) std::cerr << "trace: " << text << '\n';
-    progress_.Start(text);
+    progress_.start(text);
 }
 
 void CorrectionRun::onExecuteComplete(const dataaccess::ExecuteCompletion& completion) {
-    progress_.Stop();
-    report_.Add(ReportLine{filter_(completion.commandText), true, completion.isQuery, completion.rowsAffected,
-                           completion.elapsed, completion.failed});
+    progress_.stop();
+    report_.add(ReportLine::statement(filter_(completion.commandText), completion));
 }
 
 // Puts the failure on standard error and returns its message for the outcome.

@@ -26,9 +26,9 @@ public:
 
     // Opens the connection, calls `execEditDb` on it, ends the transaction,
     // closes the connection and prints the report. Returns the exit status.
-    // Throws std::invalid_argument, before anything is sent, for a connection
-    // string that no provider can use.
-    int Run(ExecEditDbFunction execEditDb);
+    // Throws dataaccess::ConnectionStringError, before anything is sent, for
+    // a connection string that no provider can use.
+    int run(ExecEditDbFunction execEditDb);
 
 private:
     int runSteps(ExecEditDbFunction execEditDb);

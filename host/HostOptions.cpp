@@ -4,7 +4,7 @@
 
 namespace editdb::host {
 
-const char* const usageText =
+const char* const kUsageText =
     "usage: editdb-host [OPTION]... PLUGIN CONNECTION\n"
     "\n"
     "Loads the correction plug-in PLUGIN, opens CONNECTION and lets the plug-in\n"
@@ -38,7 +38,7 @@ const char* const usageText =
 
 namespace {
 
-std::int32_t ParseInt32(const std::string& text) {
+std::int32_t parseInt32(const std::string& text) {
     std::int32_t value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -48,7 +48,7 @@ std::int32_t ParseInt32(const std::string& text) {
 }
 
 // Splits "--name=value" into name and value; a plain "--name" has no value.
-bool SplitInlineValue(const std::string& argument, std::string& name, std::string& value) {
+bool splitInlineValue(const std::string& argument, std::string& name, std::string& value) {
     const auto equals = argument.find('=');
     if (argument.rfind("--", 0) != 0 || equals == std::string::npos) {
         name = argument;
@@ -60,7 +60,7 @@ bool SplitInlineValue(const std::string& argument, std::string& name, std::strin
 }
 
 // The option that is a plain switch, or nullptr when `name` is none.
-bool* SwitchNamed(HostOptions& options, const std::string& name) {
+bool* switchNamed(HostOptions& options, const std::string& name) {
     if (name == "--quiet") return &options.quiet;
     if (name == "--trace") return &options.trace;
     if (name == "--help") return &options.showHelp;
@@ -69,13 +69,13 @@ bool* SwitchNamed(HostOptions& options, const std::string& name) {
 }
 
 // A dry run is a transaction too; asking for both is a dry run.
-void AskTransaction(HostOptions& options, TransactionMode mode) {
+void askTransaction(HostOptions& options, TransactionMode mode) {
     if (options.transaction != TransactionMode::DryRun) options.transaction = mode;
 }
 
 }  // namespace
 
-HostOptions ParseCommandLine(const std::vector<std::string>& arguments) {
+HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
     HostOptions options;
     std::vector<std::string> positional;
     bool optionsEnded = false;
@@ -90,23 +90,23 @@ HostOptions ParseCommandLine(const std::vector<std::string>& arguments) {
             continue;
         }
         std::string name, value;
-        const bool hasInlineValue = SplitInlineValue(argument, name, value);
+        const bool hasInlineValue = splitInlineValue(argument, name, value);
         auto takeValue = [&]() -> std::string {
             if (hasInlineValue) return value;
             if (i + 1 >= arguments.size()) throw UsageError(name + " needs a value");
             return arguments[++i];
         };
-        const bool isSwitch = SwitchNamed(options, name) || name == "--transaction" || name == "--dry-run";
+        const bool isSwitch = switchNamed(options, name) || name == "--transaction" || name == "--dry-run";
         if (isSwitch && hasInlineValue) throw UsageError(name + " takes no value: '" + argument + "'");
         if (name == "--text") {
             options.text = takeValue();
         } else if (name == "--value") {
-            options.value = ParseInt32(takeValue());
+            options.value = parseInt32(takeValue());
         } else if (name == "--transaction") {
-            AskTransaction(options, TransactionMode::Transaction);
+            askTransaction(options, TransactionMode::Transaction);
         } else if (name == "--dry-run") {
-            AskTransaction(options, TransactionMode::DryRun);
-        } else if (bool* flag = SwitchNamed(options, name)) {
+            askTransaction(options, TransactionMode::DryRun);
+        } else if (bool* flag = switchNamed(options, name)) {
             *flag = true;
         } else {
             throw UsageError("unknown option '" + argument + "'");

@@ -34,8 +34,8 @@ public:
 };
 
 // Reads the arguments after the program name. Throws UsageError.
-HostOptions ParseCommandLine(const std::vector<std::string>& arguments);
+HostOptions parseCommandLine(const std::vector<std::string>& arguments);
 
-extern const char* const usageText;
+extern const char* const kUsageText;
 
 }  // namespace editdb::host

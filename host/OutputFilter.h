@@ -10,7 +10,7 @@ namespace editdb::host {
 // carry the connection's password or move a terminal's cursor.
 class OutputFilter {
 public:
-    // Collects the password values (PWD, Password) of `connectionString`.
+    // Collects the secrets of `connectionString` (its PWD and Password values).
     explicit OutputFilter(const std::string& connectionString);
 
     // `text` (UTF-8) with each password value replaced by "***" and each

@@ -5,7 +5,7 @@
 namespace editdb::host {
 namespace {
 
-std::string LastDlError() {
+std::string lastDlError() {
     const char* message = dlerror();
     return message ? message : "unknown error";
 }
@@ -20,7 +20,7 @@ Plugin::Plugin(const std::string& path) {
     // named by its path, as given.
     const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
     handle_ = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) throw PluginError("cannot load plug-in: " + LastDlError());
+    if (!handle_) throw PluginError("cannot load plug-in: " + lastDlError());
     dlerror();
     void* symbol = dlsym(handle_, "Exec_EditDb");
     if (!symbol) {

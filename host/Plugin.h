@@ -13,7 +13,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A loaded plug-in library; unloaded when destroyed.
+// A loaded plug-in library; unloaded when destroyed. The host, the tests
+// and the benchmark all load the plug-in through this one class.
 class Plugin {
 public:
     // Loads the library at `path` and resolves Exec_EditDb. Throws PluginError.
@@ -23,7 +24,11 @@ public:
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
-    ExecEditDbFunction ExecEditDb() const noexcept { return execEditDb_; }
+    ExecEditDbFunction execEditDb() const noexcept { return execEditDb_; }
+    // Calls the export; whatever it throws reaches the caller unchanged.
+    void call(dataaccess::DbConnection* connection, const char* text = "", std::int32_t value = 0) const {
+        execEditDb_(connection, text, value);
+    }
 
 private:
     void* handle_ = nullptr;

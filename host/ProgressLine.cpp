@@ -11,22 +11,22 @@ namespace {
 
 // Carriage return, then "erase to end of line": the line is redrawn in
 // place and leaves nothing behind when wiped.
-constexpr const char* eraseLine = "\r\033[K";
+constexpr const char* kEraseLine = "\r\033[K";
 
-int TerminalFd() {
+int terminalFd() {
     if (isatty(STDERR_FILENO)) return STDERR_FILENO;
     if (isatty(STDOUT_FILENO)) return STDOUT_FILENO;
     return -1;
 }
 
-std::size_t TerminalColumns(int fd) {
+std::size_t terminalColumns(int fd) {
     winsize size{};
     if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
 }
 
 // Keeps at most `columns` characters of UTF-8 `text`, cutting between characters.
-std::string Truncated(const std::string& text, std::size_t columns) {
+std::string truncated(const std::string& text, std::size_t columns) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
@@ -37,12 +37,12 @@ std::string Truncated(const std::string& text, std::size_t columns) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(bool enabled) : fd_(enabled ? TerminalFd() : -1) {
-    if (Active()) thread_ = std::thread([this] { drawLoop(); });
+ProgressLine::ProgressLine(bool enabled) : fd_(enabled ? terminalFd() : -1) {
+    if (active()) thread_ = std::thread([this] { drawLoop(); });
 }
 
 ProgressLine::~ProgressLine() {
-    if (!Active()) return;
+    if (!active()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
@@ -52,8 +52,8 @@ ProgressLine::~ProgressLine() {
     thread_.join();
 }
 
-void ProgressLine::Start(std::string text) {
-    if (!Active()) return;
+void ProgressLine::start(std::string text) {
+    if (!active()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         text_ = std::move(text);
@@ -63,8 +63,8 @@ void ProgressLine::Start(std::string text) {
     changed_.notify_all();
 }
 
-void ProgressLine::Stop() {
-    if (!Active()) return;
+void ProgressLine::stop() {
+    if (!active()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
@@ -73,8 +73,8 @@ void ProgressLine::Stop() {
     changed_.notify_all();
 }
 
-// Sleeps until a statement has run for `delay`, then redraws its line every
-// `interval` until it ends. The lock is held while drawing, so that Stop
+// Sleeps until a statement has run for `kDelay`, then redraws its line every
+// `kInterval` until it ends. The lock is held while drawing, so that stop()
 // cannot wipe the line and see it drawn again just after.
 void ProgressLine::drawLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -85,12 +85,12 @@ void ProgressLine::drawLoop() {
         }
         const auto started = started_;
         const auto now = std::chrono::steady_clock::now();
-        if (now - started < delay) {
-            changed_.wait_until(lock, started + delay);
+        if (now - started < kDelay) {
+            changed_.wait_until(lock, started + kDelay);
             continue;
         }
         draw(now);
-        changed_.wait_for(lock, interval, [&] { return quit_ || !running_ || started_ != started; });
+        changed_.wait_for(lock, kInterval, [&] { return quit_ || !running_ || started_ != started; });
     }
 }
 
@@ -100,13 +100,13 @@ void ProgressLine::draw(std::chrono::steady_clock::time_point now) {
                   std::chrono::duration<double>(now - started_).count());
     const std::string statement = text_.substr(std::min(text_.find_first_not_of(' '), text_.size()));
     // One column is kept free: writing into the last one makes some terminals wrap.
-    const std::size_t room = TerminalColumns(fd_) - 1;
-    write(eraseLine + Truncated(elapsed + statement, room));
+    const std::size_t room = terminalColumns(fd_) - 1;
+    write(kEraseLine + truncated(elapsed + statement, room));
     drawn_ = true;
 }
 
 void ProgressLine::wipe() {
-    if (drawn_) write(eraseLine);
+    if (drawn_) write(kEraseLine);
     drawn_ = false;
 }
 

@@ -23,15 +23,15 @@ public:
     ProgressLine& operator=(const ProgressLine&) = delete;
 
     // A statement (`text`, fit for output) has started.
-    void Start(std::string text);
+    void start(std::string text);
     // It has ended; the line is gone from the terminal once this returns.
-    void Stop();
+    void stop();
 
-    bool Active() const noexcept { return fd_ >= 0; }
+    bool active() const noexcept { return fd_ >= 0; }
 
     // How long a statement runs before the line appears, and how often it is redrawn.
-    static constexpr std::chrono::milliseconds delay{500};
-    static constexpr std::chrono::milliseconds interval{100};
+    static constexpr std::chrono::milliseconds kDelay{500};
+    static constexpr std::chrono::milliseconds kInterval{100};
 
 private:
     void drawLoop();

@@ -5,7 +5,7 @@
 namespace editdb::host {
 namespace {
 
-std::string RowsColumn(const ReportLine& line) {
+std::string rowsColumn(const ReportLine& line) {
     if (line.failed) return "failed";
     if (!line.isStatement) return "";
     if (line.isQuery) return "query";
@@ -13,7 +13,7 @@ std::string RowsColumn(const ReportLine& line) {
     return std::to_string(line.rows);
 }
 
-void PrintRow(std::ostream& out, const std::string& number, const std::string& rows, const std::string& time,
+void printRow(std::ostream& out, const std::string& number, const std::string& rows, const std::string& time,
               const std::string& text) {
     char columns[64];
     std::snprintf(columns, sizeof columns, "%4s  %7s  %11s  ", number.c_str(), rows.c_str(), time.c_str());
@@ -22,7 +22,7 @@ void PrintRow(std::ostream& out, const std::string& number, const std::string& r
 
 }  // namespace
 
-std::string FormatElapsed(std::chrono::nanoseconds elapsed) {
+std::string formatElapsed(std::chrono::nanoseconds elapsed) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
     char text[32];
     if (seconds < 1.0) std::snprintf(text, sizeof text, "%.3f ms", seconds * 1000.0);
@@ -30,16 +30,25 @@ std::string FormatElapsed(std::chrono::nanoseconds elapsed) {
     return text;
 }
 
+ReportLine ReportLine::statement(std::string text, const dataaccess::ExecuteCompletion& completion) {
+    return ReportLine{std::move(text), true, completion.isQuery, completion.rowsAffected, completion.elapsed,
+                      completion.failed};
+}
+
+ReportLine ReportLine::hostStep(std::string name, std::chrono::nanoseconds elapsed, bool failed) {
+    return ReportLine{std::move(name), false, false, -1, elapsed, failed};
+}
+
 Report::Report(std::string pluginPath, std::string connection, std::string mode)
     : pluginPath_(std::move(pluginPath)), connection_(std::move(connection)), mode_(std::move(mode)) {}
 
-std::size_t Report::StatementCount() const {
+std::size_t Report::statementCount() const {
     std::size_t count = 0;
     for (const ReportLine& line : lines_) count += line.isStatement ? 1 : 0;
     return count;
 }
 
-std::optional<std::size_t> Report::FailedStatement() const {
+std::optional<std::size_t> Report::failedStatement() const {
     std::size_t number = 0;
     for (const ReportLine& line : lines_) {
         if (!line.isStatement) continue;
@@ -49,14 +58,14 @@ std::optional<std::size_t> Report::FailedStatement() const {
     return std::nullopt;
 }
 
-std::int64_t Report::RowsChanged() const {
+std::int64_t Report::rowsChanged() const {
     std::int64_t rows = 0;
     for (const ReportLine& line : lines_)
         if (line.isStatement && !line.isQuery && !line.failed && line.rows > 0) rows += line.rows;
     return rows;
 }
 
-void Report::Print(std::ostream& out) const {
+void Report::print(std::ostream& out) const {
     out << "plug-in     " << pluginPath_ << '\n'
         << "connection  " << connection_ << '\n'
         << "mode        " << mode_ << '\n'
@@ -64,11 +73,11 @@ void Report::Print(std::ostream& out) const {
     if (lines_.empty()) {
         out << "nothing was sent to the database\n";
     } else {
-        PrintRow(out, "#", "rows", "time", "statement");
+        printRow(out, "#", "rows", "time", "statement");
         std::size_t number = 0;
         for (const ReportLine& line : lines_) {
             const std::string shownNumber = line.isStatement ? std::to_string(++number) : "";
-            PrintRow(out, shownNumber, RowsColumn(line), FormatElapsed(line.elapsed), line.text);
+            printRow(out, shownNumber, rowsColumn(line), formatElapsed(line.elapsed), line.text);
         }
     }
     out << '\n' << "outcome     " << outcome_ << '\n';

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <dataaccess/DbConnection.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,11 @@ struct ReportLine {
     std::int64_t rows = -1;  // rows changed; -1 when not known
     std::chrono::nanoseconds elapsed{0};
     bool failed = false;
+
+    // A statement as the connection reported it; `text` already filtered.
+    static ReportLine statement(std::string text, const dataaccess::ExecuteCompletion& completion);
+    // A step of the host's own transaction, such as "(commit)".
+    static ReportLine hostStep(std::string name, std::chrono::nanoseconds elapsed, bool failed);
 };
 
 // What the host did, in order, and how it ended; printed after every run.
@@ -26,16 +33,16 @@ class Report {
 public:
     Report(std::string pluginPath, std::string connection, std::string mode);
 
-    void Add(ReportLine line) { lines_.push_back(std::move(line)); }
-    void SetOutcome(std::string outcome) { outcome_ = std::move(outcome); }
+    void add(ReportLine line) { lines_.push_back(std::move(line)); }
+    void setOutcome(std::string outcome) { outcome_ = std::move(outcome); }
 
-    std::size_t StatementCount() const;
+    std::size_t statementCount() const;
     // The number (from 1) of the statement that failed, if one did.
-    std::optional<std::size_t> FailedStatement() const;
+    std::optional<std::size_t> failedStatement() const;
     // Rows changed by all statements together, each counted once per statement.
-    std::int64_t RowsChanged() const;
+    std::int64_t rowsChanged() const;
 
-    void Print(std::ostream& out) const;
+    void print(std::ostream& out) const;
 
 private:
     std::string pluginPath_;
@@ -46,6 +53,6 @@ private:
 };
 
 // "0.084 ms" below a second, "2.513 s" from there on.
-std::string FormatElapsed(std::chrono::nanoseconds elapsed);
+std::string formatElapsed(std::chrono::nanoseconds elapsed);
 
 }  // namespace editdb::host

@@ -7,28 +7,30 @@
 #include "OutputFilter.h"
 #include "Plugin.h"
 
+#include <dataaccess/ConnectionStringError.h>
+
 #include <iostream>
 
 namespace {
 
 using namespace editdb::host;
 
-int RunCorrection(const HostOptions& options) {
+int runCorrection(const HostOptions& options) {
     const OutputFilter filter(options.connectionString);
     try {
         const Plugin plugin(options.pluginPath);
         CorrectionRun run(options, filter);
-        return run.Run(plugin.ExecEditDb());
+        return run.run(plugin.execEditDb());
     } catch (const PluginError& error) {
         std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
-        return usageOrLoadError;
-    } catch (const std::invalid_argument& error) {
-        // A connection string that no provider can use: nothing was sent.
+        return UsageOrLoadError;
+    } catch (const dataaccess::ConnectionStringError& error) {
+        // Found before anything was sent.
         std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
-        return usageOrLoadError;
+        return UsageOrLoadError;
     } catch (const std::exception& error) {
         std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
-        return correctionFailed;
+        return CorrectionFailed;
     }
 }
 
@@ -37,18 +39,18 @@ int RunCorrection(const HostOptions& options) {
 int main(int argc, char** argv) {
     HostOptions options;
     try {
-        options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& error) {
-        std::cerr << "editdb-host: " << error.what() << "\n\n" << usageText;
-        return usageOrLoadError;
+        std::cerr << "editdb-host: " << error.what() << "\n\n" << kUsageText;
+        return UsageOrLoadError;
     }
     if (options.showHelp) {
-        std::cout << usageText;
-        return applied;
+        std::cout << kUsageText;
+        return Applied;
     }
     if (options.showVersion) {
         std::cout << "editdb-host " << EDITDB_VERSION << '\n';
-        return applied;
+        return Applied;
     }
-    return RunCorrection(options);
+    return runCorrection(options);
 }

@@ -4,23 +4,22 @@
 
 namespace editdb {
 
-std::u16string Widen(const std::string& ascii) {
+std::u16string widenLatin1(const std::string& text) {
     std::u16string wide;
-    wide.reserve(ascii.size());
-    for (char c : ascii) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    wide.reserve(text.size());
+    for (char c : text) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
     return wide;
 }
 
-void RunStatement(dataaccess::DbConnection& connection, const std::string& statement) {
-    connection.Execute(Widen(statement));
+void runStatement(dataaccess::DbConnection& connection, const std::string& statement) {
+    connection.Execute(widenLatin1(statement));
 }
 
 ProbeQuery::ProbeQuery(dataaccess::DbConnection& connection) { query_.Connection(&connection); }
 
-bool ProbeQuery::Open(const std::string& statement) {
-    query_.SQL().assign({Widen(statement)});
+void ProbeQuery::open(const std::string& statement) {
+    query_.SQL().assign({widenLatin1(statement)});
     query_.Open();
-    return !query_.IsEmpty();
 }
 
 }  // namespace editdb

@@ -1,6 +1,6 @@
 #include "editdb.h"
 
-#include "correction/Gzs007Correction.h"
+#include "Gzs007Correction.h"
 
 #include <stdexcept>
 
@@ -8,5 +8,5 @@
 // the correction has released what it created on the way out.
 void Exec_EditDb(dataaccess::DbConnection* connection, const char* /*text*/, std::int32_t /*value*/) {
     if (connection == nullptr) throw std::invalid_argument("Exec_EditDb: the host connection is null");
-    editdb::CorrectGzs007(*connection);
+    editdb::correctGzs007(*connection);
 }

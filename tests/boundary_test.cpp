@@ -21,8 +21,7 @@ namespace {
 // The names of the symbols a 64-bit ELF file defines in its symbol tables
 // of the given type (SHT_DYNSYM or SHT_SYMTAB), undefined imports left out.
 std::vector<std::string> DefinedSymbols(const std::filesystem::path& path, Elf64_Word tableType) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string image = readFile(path);
     if (image.size() < sizeof(Elf64_Ehdr)) throw std::runtime_error("not an ELF file");
     const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
     const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
@@ -40,14 +39,14 @@ std::vector<std::string> DefinedSymbols(const std::filesystem::path& path, Elf64
 }
 
 TEST(PluginBoundary, ExportsExecEditDbAlone) {
-    EXPECT_EQ(DefinedSymbols(PluginPath(), SHT_DYNSYM), std::vector<std::string>{"Exec_EditDb"});
+    EXPECT_EQ(DefinedSymbols(pluginPath(), SHT_DYNSYM), std::vector<std::string>{"Exec_EditDb"});
 }
 
 // The compiler names the function that constructs (or destroys) a
 // translation unit's static objects _GLOBAL__sub_I_ (_D_); none may exist, so
 // that loading and unloading the plug-in run none of its code.
 TEST(PluginBoundary, HasNoStaticConstructorsOrDestructors) {
-    const std::vector<std::string> symbols = DefinedSymbols(PluginPath(), SHT_SYMTAB);
+    const std::vector<std::string> symbols = DefinedSymbols(pluginPath(), SHT_SYMTAB);
     ASSERT_NE(std::find(symbols.begin(), symbols.end(), "Exec_EditDb"), symbols.end())
         << "the plug-in's full symbol table is needed for this check";
     for (const std::string& name : symbols) {
@@ -61,7 +60,7 @@ TEST(PluginBoundary, DatabaseErrorArrivesAsTheHostsOwnType) {
     LoadedPlugin plugin;
     dataaccess::DbConnection connection(db.path().string());
     try {
-        plugin.Call(&connection);
+        plugin.call(&connection);
         FAIL() << "the call succeeded without a GZS007 table";
     } catch (const std::exception& error) {
         EXPECT_EQ(typeid(error), typeid(dataaccess::DatabaseError));
@@ -73,7 +72,7 @@ TEST(PluginBoundary, DatabaseErrorArrivesAsTheHostsOwnType) {
 TEST(PluginBoundary, NullConnectionFailsClearlyAndRunsNothing) {
     LoadedPlugin plugin;
     try {
-        plugin.Call(nullptr, "text", 1);
+        plugin.call(nullptr, "text", 1);
         FAIL() << "a null connection was accepted";
     } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), "Exec_EditDb: the host connection is null");
@@ -84,25 +83,25 @@ TEST(PluginBoundary, LoadCallUnloadAndLoadAgain) {
     TempDir dir;
     SqliteFile db(dir / "gzs007.db", kGzs007Schema);
     for (int cycle = 0; cycle < 5; ++cycle) {
-        db.Insert({Row{"G" + std::to_string(cycle), "X", "A", "P", 1, 0}});
+        db.insert({Row{"G" + std::to_string(cycle), "X", "A", "P", 1, 0}});
         LoadedPlugin plugin;
         dataaccess::DbConnection connection(db.path().string());
-        plugin.Call(&connection);
-        EXPECT_EQ(db.Count("SELECT count(*) FROM GZS007 WHERE SSSS014=-1"), cycle + 1);
+        plugin.call(&connection);
+        EXPECT_EQ(db.count("SELECT count(*) FROM GZS007 WHERE SSSS014=-1"), cycle + 1);
     }
 }
 
 TEST(PluginBoundary, TwoLoadsOfThePluginShareOneConnection) {
     TempDir dir;
     SqliteFile db(dir / "gzs007.db", kGzs007Schema);
-    db.Insert({Row{"G", "X", "A", "P", 1, 0}});
+    db.insert({Row{"G", "X", "A", "P", 1, 0}});
     dataaccess::DbConnection connection(db.path().string());
     LoadedPlugin first;
     LoadedPlugin second;
-    first.Call(&connection);
-    second.Call(&connection);
+    first.call(&connection);
+    second.call(&connection);
     EXPECT_EQ(connection.DataSetCount(), 0u);
-    EXPECT_EQ(db.Count("SELECT SSSS014 FROM GZS007"), -1);
+    EXPECT_EQ(db.count("SELECT SSSS014 FROM GZS007"), -1);
 }
 
 }  // namespace

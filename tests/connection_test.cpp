@@ -3,7 +3,8 @@
 
 #include "TestSupport.h"
 
-#include <dataaccess/ConnectionString.h>
+#include <dataaccess/ConnectionStringError.h>
+#include <dataaccess/ParsedConnectionString.h>
 #include <dataaccess/DatabaseError.h>
 #include <dataaccess/DbQuery.h>
 
@@ -25,15 +26,15 @@ protected:
 };
 
 TEST_F(SqliteConnection, ClosedConnectionOpensItselfForThePlugin) {
-    db.Insert({Row{kTargetGuid, kGroup, "A", kParent, 7, 0}, Row{"G-other", kGroup, "B", kParent, 1, 0}});
+    db.insert({Row{kTargetGuid, kGroup, "A", kParent, 7, 0}, Row{"G-other", kGroup, "B", kParent, 1, 0}});
     LoadedPlugin plugin;
     DbConnection connection(db.path().string());
     ASSERT_FALSE(connection.Connected());
 
-    plugin.Call(&connection);
+    plugin.call(&connection);
 
     EXPECT_TRUE(connection.Connected());
-    EXPECT_EQ(db.Rows().front(), (Row{kTargetGuid, kGroup, "A", kParent, 0, -1}));
+    EXPECT_EQ(db.rows().front(), (Row{kTargetGuid, kGroup, "A", kParent, 0, -1}));
 }
 
 TEST(UnopenableConnection, FailsBeforeAnyStatementAndLeavesNoFile) {
@@ -43,7 +44,7 @@ TEST(UnopenableConnection, FailsBeforeAnyStatementAndLeavesNoFile) {
         DbConnection connection(path.string());
         StatementLog log(connection);
         try {
-            plugin.Call(&connection);
+            plugin.call(&connection);
             FAIL() << "opened " << path;
         } catch (const dataaccess::DatabaseError& error) {
             EXPECT_EQ(std::string(error.what()), "unable to open database file: " + path.string());
@@ -57,7 +58,7 @@ TEST(UnopenableConnection, FailsBeforeAnyStatementAndLeavesNoFile) {
 }
 
 TEST_F(SqliteConnection, ExecuteCountsChangedRowsAndReportsWhatItSends) {
-    db.Insert({Row{"a", "X", "A", "P", 1, 0}, Row{"b", "X", "A", "P", 1, 0}, Row{"c", "X", "B", "P", 1, 0}});
+    db.insert({Row{"a", "X", "A", "P", 1, 0}, Row{"b", "X", "A", "P", 1, 0}, Row{"c", "X", "B", "P", 1, 0}});
     DbConnection connection(db.path().string());
     StatementLog log(connection);
 
@@ -68,7 +69,7 @@ TEST_F(SqliteConnection, ExecuteCountsChangedRowsAndReportsWhatItSends) {
 }
 
 TEST_F(SqliteConnection, QueryRegistersSendsLinesWithCrLfAndDetachesWhenDestroyed) {
-    db.Insert({Row{"a", "X", "A", "P", 1, 0}});
+    db.insert({Row{"a", "X", "A", "P", 1, 0}});
     DbConnection connection(db.path().string());
     StatementLog log(connection);
     {
@@ -86,7 +87,7 @@ TEST_F(SqliteConnection, QueryRegistersSendsLinesWithCrLfAndDetachesWhenDestroye
 }
 
 TEST_F(SqliteConnection, OpenProbeDoesNotHoldTheDatabase) {
-    db.Insert({Row{"a", "X", "A", "P", 1, 0}, Row{"b", "X", "A", "P", 1, 0}});
+    db.insert({Row{"a", "X", "A", "P", 1, 0}, Row{"b", "X", "A", "P", 1, 0}});
     DbConnection connection(db.path().string());
     DbQuery query;
     query.Connection(&connection);
@@ -95,11 +96,10 @@ TEST_F(SqliteConnection, OpenProbeDoesNotHoldTheDatabase) {
 
     // Another connection can take the write lock at once: the probe's read
     // transaction has ended although the query is still open.
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE GZS007 SET SSSS014=3; COMMIT;", nullptr, nullptr, nullptr),
+    const SqliteDatabase other = openSqlite(db.path(), SQLITE_OPEN_READWRITE);
+    EXPECT_EQ(sqlite3_exec(other.get(), "BEGIN EXCLUSIVE; UPDATE GZS007 SET SSSS014=3; COMMIT;", nullptr, nullptr,
+                           nullptr),
               SQLITE_OK);
-    sqlite3_close(other);
     EXPECT_TRUE(query.Active());
     EXPECT_FALSE(query.IsEmpty());
 }
@@ -133,7 +133,7 @@ TEST_F(SqliteConnection, BusyTimeoutComesFromTheConnectionString) {
     EXPECT_NO_THROW(good.Open());
     for (const char* bad : {"-1", "soon", "", "12ms"}) {
         DbConnection connection(base + bad);
-        EXPECT_THROW(connection.Open(), std::invalid_argument) << bad;
+        EXPECT_THROW(connection.Open(), dataaccess::ConnectionStringError) << bad;
     }
 }
 
@@ -151,8 +151,8 @@ TEST_F(SqliteConnection, NonDatabaseFileFailsAtFirstStatementWithSqlitesMessage)
 }
 
 TEST_F(SqliteConnection, TransactionCommitsOrRollsBackAndCloseNeverCommits) {
-    db.Insert({Row{"a", "X", "A", "P", 1, 0}});
-    const auto flag = [&] { return db.Count("SELECT SSSS014 FROM GZS007"); };
+    db.insert({Row{"a", "X", "A", "P", 1, 0}});
+    const auto flag = [&] { return db.count("SELECT SSSS014 FROM GZS007"); };
     DbConnection connection(db.path().string());
 
     connection.BeginTrans();
@@ -175,13 +175,13 @@ TEST_F(SqliteConnection, TransactionCommitsOrRollsBackAndCloseNeverCommits) {
 
 struct ConnectionStringCase {
     const char* text;
-    dataaccess::ConnectionString::Provider provider;
+    dataaccess::ParsedConnectionString::Provider provider;
     const char* database;  // nullptr: no Database attribute
     const char* redacted;
 };
 
-TEST(ConnectionString, ProviderAttributesAndRedaction) {
-    using P = dataaccess::ConnectionString::Provider;
+TEST(ParsedConnectionString, ProviderAttributesAndRedaction) {
+    using P = dataaccess::ParsedConnectionString::Provider;
     const ConnectionStringCase cases[] = {
         {"/data/app.db", P::Sqlite, "/data/app.db", "/data/app.db"},
         {"relative;odd=name.db", P::Sqlite, "relative;odd=name.db", "relative;odd=name.db"},
@@ -191,12 +191,12 @@ TEST(ConnectionString, ProviderAttributesAndRedaction) {
         {"odbc:Driver={X};Password={p;w}}d};Database=db", P::Odbc, "db", "odbc:Driver={X};Password=***;Database=db"},
     };
     for (const auto& c : cases) {
-        const dataaccess::ConnectionString parsed(c.text);
+        const dataaccess::ParsedConnectionString parsed(c.text);
         EXPECT_EQ(parsed.provider(), c.provider) << c.text;
         EXPECT_EQ(parsed.attribute("DATABASE").value_or("<none>"), c.database ? c.database : "<none>") << c.text;
         EXPECT_EQ(parsed.redacted(), c.redacted) << c.text;
     }
-    EXPECT_EQ(dataaccess::ConnectionString("odbc:Password={p;w}}d}").attribute("password"), "p;w}d");
+    EXPECT_EQ(dataaccess::ParsedConnectionString("odbc:Password={p;w}}d}").attribute("password"), "p;w}d");
 }
 
 }  // namespace

@@ -15,12 +15,12 @@ namespace {
 TEST(CorrectionTexts, OnlyTheProbeEndsInCrLfAndEachStartsWithOneSpace) {
     TempDir dir;
     SqliteFile db(dir / "gzs007.db", kGzs007Schema);
-    db.Insert({Target(), OtherMatch()});
+    db.insert({target(), otherMatch()});
     LoadedPlugin plugin;
     dataaccess::DbConnection connection(db.path().string());
     StatementLog log(connection);
 
-    plugin.Call(&connection);
+    plugin.call(&connection);
 
     ASSERT_EQ(log.texts().size(), 3u);
     for (const std::string& text : log.texts()) {
@@ -46,15 +46,15 @@ TEST_P(IgnoredArguments, SameStatementsAndSameEffect) {
     const ArgumentCase& c = GetParam();
     TempDir dir;
     SqliteFile db(dir / "gzs007.db", kGzs007Schema);
-    db.Insert({Target(4, "A"), OtherMatch()});
+    db.insert({target(4, "A"), otherMatch()});
     LoadedPlugin plugin;
     dataaccess::DbConnection connection(db.path().string());
     StatementLog log(connection);
 
-    plugin.Call(&connection, c.text, c.value);
+    plugin.call(&connection, c.text, c.value);
 
     EXPECT_EQ(log.texts(), (std::vector<std::string>{kFlagUpdate, kProbe, kTargetUpdate}));
-    EXPECT_EQ(db.Rows(), (std::vector<Row>{WithFlag(With006(Target(4, "A"), 0), -1), OtherMatch()}));
+    EXPECT_EQ(db.rows(), (std::vector<Row>{withFlag(with006(target(4, "A"), 0), -1), otherMatch()}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, IgnoredArguments,
@@ -67,15 +67,15 @@ INSTANTIATE_TEST_SUITE_P(Arguments, IgnoredArguments,
 TEST(CorrectionRepeat, SecondCallLeavesTableAsFirstLeftIt) {
     TempDir dir;
     SqliteFile db(dir / "gzs007.db", kGzs007Schema);
-    db.Insert({Target(4, "A"), OtherMatch(), Row{"G-A", "X", "A", "P", 5, 0}});
+    db.insert({target(4, "A"), otherMatch(), Row{"G-A", "X", "A", "P", 5, 0}});
     LoadedPlugin plugin;
     dataaccess::DbConnection connection(db.path().string());
 
-    plugin.Call(&connection);
-    const std::vector<Row> afterFirst = db.Rows();
-    plugin.Call(&connection);
+    plugin.call(&connection);
+    const std::vector<Row> afterFirst = db.rows();
+    plugin.call(&connection);
 
-    EXPECT_EQ(db.Rows(), afterFirst);
+    EXPECT_EQ(db.rows(), afterFirst);
 }
 
 }  // namespace

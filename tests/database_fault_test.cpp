@@ -11,10 +11,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <iostream>
 
@@ -40,7 +36,7 @@ FailedCall CallExpectingFailure(const std::string& connectionString, const char*
     StatementLog log(connection);
     FailedCall call;
     try {
-        plugin.Call(&connection);
+        plugin.call(&connection);
         ADD_FAILURE() << "the call succeeded";
     } catch (const dataaccess::DatabaseError& error) {
         call.message = error.what();
@@ -65,17 +61,6 @@ void ExpectRefusal(const FailedCall& call, const char* message, long code, std::
     EXPECT_EQ(call.queriesLeft, 0u);
 }
 
-std::string TextOf(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
-    std::string text;
-    if (sqlite3_step(statement) == SQLITE_ROW) text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    return text;
-}
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 const Row kFlagged{"G-A", "X", "A", "P", 5, 0};
 const Row kTarget{kTargetGuid, kGroup, "B", kParent, 7, 0};
 const Row kOther{"G-other", kGroup, "B", kParent, 1, 0};
@@ -89,75 +74,32 @@ Row Applied(Row row) {
 // ---------------------------------------------------------------------------
 // A write lock held by another process.
 
-// A child process that opens the database, takes the write lock with
-// BEGIN IMMEDIATE, runs `sql` inside that transaction, and then holds the
-// lock: for `holdFor` and then commits, or, without it, until Release.
+// Another process, SQLite's own command-line client, that opens the
+// database, takes the write lock with BEGIN IMMEDIATE, runs `sql` inside
+// that transaction, and then holds the lock: for `holdFor` and then
+// commits, or, without it, until release().
 class LockHolder {
 public:
-    LockHolder(const std::filesystem::path& path, const std::string& sql, std::optional<milliseconds> holdFor) {
-        int ready[2], command[2];
-        if (pipe(ready) != 0 || pipe(command) != 0) throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(command[1]);
-            _exit(HoldLock(path, sql, holdFor, ready[1], command[0]));
-        }
-        close(ready[1]);
-        close(command[0]);
-        command_ = command[1];
-        char byte = 0;
-        const bool locked = read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        if (!locked) {
-            Wait();
-            throw std::runtime_error("the lock holder could not take the lock");
-        }
+    LockHolder(const std::filesystem::path& path, const std::string& sql, std::optional<milliseconds> holdFor)
+        : client_({"sqlite3", "-bail", path.string()}) {
+        client_.write("BEGIN IMMEDIATE;\n" + sql + "\nSELECT 'locked';\n");
+        if (client_.readLine() != "locked")
+            throw std::runtime_error("the lock holder could not take the lock: " + client_.readAll());
+        if (holdFor) client_.write(".shell sleep " + std::to_string(std::chrono::duration<double>(*holdFor).count()) + "\nCOMMIT;\n");
     }
-
-    ~LockHolder() {
-        if (pid_ > 0) Release(false);
-    }
-
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
 
     // Ends the holder's transaction (committing or rolling back) and waits
     // for it to exit; answers whether that went as asked.
-    bool Release(bool commit) {
-        const char byte = commit ? 'c' : 'r';
-        [[maybe_unused]] const ssize_t written = write(command_, &byte, 1);
-        return Wait();
+    bool release(bool commit) {
+        client_.write(commit ? "COMMIT;\n" : "ROLLBACK;\n");
+        return wait();
     }
 
     // Waits for the holder to exit; true when it ended its transaction cleanly.
-    bool Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        close(command_);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    bool wait() { return client_.wait() == 0; }
 
 private:
-    static int HoldLock(const std::filesystem::path& path, const std::string& sql,
-                        std::optional<milliseconds> holdFor, int ready, int command) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
-        if (sqlite3_exec(db, ("BEGIN IMMEDIATE; " + sql).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return 2;
-        if (write(ready, "x", 1) != 1) return 3;
-        pollfd waitFor{command, POLLIN, 0};
-        char byte = 'c';
-        const int timeout = holdFor ? static_cast<int>(holdFor->count()) : -1;
-        if (poll(&waitFor, 1, timeout) > 0 && read(command, &byte, 1) != 1) byte = 'r';
-        const int rc = sqlite3_exec(db, byte == 'c' ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        return rc == SQLITE_OK ? 0 : 4;
-    }
-
-    pid_t pid_ = -1;
-    int command_ = -1;
+    ChildProcess client_;
 };
 
 class LockedDatabase : public ::testing::Test {
@@ -169,7 +111,7 @@ protected:
         "INSERT INTO GZS007 (GUID, GZS007002, GZS007004, GZS007005, GZS007006, SSSS014)"
         " VALUES ('G-late', 'X', 'A', 'P', 5, 0);";
 
-    void SetUp() override { db.Insert({kFlagged, kTarget, kOther}); }
+    void SetUp() override { db.insert({kFlagged, kTarget, kOther}); }
     std::string WithBusyTimeout(int ms) const {
         return "sqlite:Database=" + db.path().string() + ";BusyTimeout=" + std::to_string(ms);
     }
@@ -182,26 +124,26 @@ TEST_F(LockedDatabase, LockShorterThanBusyTimeoutIsWaitedOut) {
     LockHolder holder(db.path(), lateRow, milliseconds(300));
     LoadedPlugin plugin;
     dataaccess::DbConnection connection(WithBusyTimeout(20000));
-    plugin.Call(&connection);
-    EXPECT_TRUE(holder.Wait()) << "the other process could not commit";
+    plugin.call(&connection);
+    EXPECT_TRUE(holder.wait()) << "the other process could not commit";
 
     const Row late{"G-late", "X", "A", "P", 5, 0};
-    EXPECT_EQ(db.Rows(), (std::vector<Row>{Applied(kFlagged), Applied(kTarget), kOther, Applied(late)}));
+    EXPECT_EQ(db.rows(), (std::vector<Row>{Applied(kFlagged), Applied(kTarget), kOther, Applied(late)}));
 }
 
 // A lock longer than the busy timeout fails the first update with SQLite's
 // own message, after waiting the whole timeout; nothing is changed.
 TEST_F(LockedDatabase, LockLongerThanBusyTimeoutFailsWithNothingChanged) {
-    const auto before = db.Rows();
+    const auto before = db.rows();
     LockHolder holder(db.path(), lateRow, std::nullopt);
     const auto start = std::chrono::steady_clock::now();
     const FailedCall call = CallExpectingFailure(WithBusyTimeout(250), "LockLongerThanBusyTimeout");
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(holder.Release(false));
+    EXPECT_TRUE(holder.release(false));
 
     ExpectRefusal(call, "database is locked", SQLITE_BUSY, {kFlagUpdate});
     EXPECT_GE(waited, milliseconds(200)) << "the call gave up before its busy timeout";
-    EXPECT_EQ(db.Rows(), before);
+    EXPECT_EQ(db.rows(), before);
 }
 
 // ---------------------------------------------------------------------------
@@ -305,7 +247,7 @@ TEST_P(FaultInStep, StatementUndoneWholeEarlierStepsKept) {
     const StepFault& c = GetParam();
     TempDir dir;
     SqliteFile db(dir / "gzs007.db", kViewSchema);
-    db.Exec(c.fault);
+    db.exec(c.fault);
 
     const FailedCall call = CallExpectingFailure(db.path().string(), c.name);
 
@@ -322,7 +264,7 @@ TEST(FaultInStepControl, ViewWithoutFaultIsCorrected) {
     SqliteFile db(dir / "gzs007.db", kViewSchema);
     LoadedPlugin plugin;
     dataaccess::DbConnection connection(db.path().string());
-    plugin.Call(&connection);
+    plugin.call(&connection);
     EXPECT_EQ(StoredRows(db.handle()), StoreAfter(true, true));
 }
 
@@ -335,7 +277,7 @@ protected:
     TempDir dir;
     SqliteFile db{dir / "gzs007.db", kGzs007Schema};
 
-    std::int64_t Pages() const { return db.Count("PRAGMA page_count"); }
+    std::int64_t Pages() const { return db.count("PRAGMA page_count"); }
     std::string WithPageLimit(std::int64_t pages) const {
         return "sqlite:Database=" + db.path().string() + ";MaxPageCount=" + std::to_string(pages);
     }
@@ -346,25 +288,25 @@ protected:
 // file must grow: two pages of room let the update write some rows and then
 // fail. SQLite undoes the whole statement.
 TEST_F(FullDatabase, FullDuringFirstUpdateUndoesAllOfIt) {
-    db.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
             " INSERT INTO GZS007 (GUID, GZS007002, GZS007004, GZS007005, GZS007006, SSSS014)"
             " SELECT 'G-' || i, 'X', 'A', 'P', 5, 0 FROM n;");
-    db.Insert({kTarget, kOther});
+    db.insert({kTarget, kOther});
     const std::int64_t pagesBefore = Pages();
 
     const FailedCall call = CallExpectingFailure(WithPageLimit(pagesBefore + 2), "FullDuringFirstUpdate");
 
     ExpectRefusal(call, "database or disk is full", SQLITE_FULL, {kFlagUpdate});
-    EXPECT_EQ(db.Count("SELECT count(*) FROM GZS007 WHERE SSSS014 <> 0"), 0);
-    EXPECT_EQ(db.Count("SELECT GZS007006 FROM GZS007 WHERE GUID = " + Quoted(kTargetGuid)), 7);
-    EXPECT_EQ(TextOf(db.handle(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(db.count("SELECT count(*) FROM GZS007 WHERE SSSS014 <> 0"), 0);
+    EXPECT_EQ(db.count("SELECT GZS007006 FROM GZS007 WHERE GUID = '" + std::string(kTargetGuid) + "'"), 7);
+    EXPECT_EQ(firstColumn(db.handle(), "PRAGMA integrity_check"), "ok");
 
     // The limit is the connection's alone: once given room, the same call
     // succeeds, and the file grows further than the limit allowed.
     LoadedPlugin plugin;
     dataaccess::DbConnection unlimited(db.path().string());
-    plugin.Call(&unlimited);
-    EXPECT_EQ(db.Count("SELECT count(*) FROM GZS007 WHERE SSSS014 = -1"), 20000);
+    plugin.call(&unlimited);
+    EXPECT_EQ(db.count("SELECT count(*) FROM GZS007 WHERE SSSS014 = -1"), 20000);
     EXPECT_GT(Pages(), pagesBefore + 2);
 }
 
@@ -372,16 +314,16 @@ TEST_F(FullDatabase, FullDuringFirstUpdateUndoesAllOfIt) {
 // first update fits in the room its pages have; the audit record needs new
 // pages, so the second update fails and the first stays applied.
 TEST_F(FullDatabase, FullDuringSecondUpdateKeepsTheFirst) {
-    db.Exec("CREATE TABLE audit (guid TEXT, detail BLOB);"
+    db.exec("CREATE TABLE audit (guid TEXT, detail BLOB);"
             "CREATE TRIGGER audit_006 AFTER UPDATE OF GZS007006 ON GZS007"
             " BEGIN INSERT INTO audit VALUES (NEW.GUID, zeroblob(20000)); END;");
-    db.Insert({kFlagged, kTarget, kOther});
+    db.insert({kFlagged, kTarget, kOther});
 
     const FailedCall call = CallExpectingFailure(WithPageLimit(Pages()), "FullDuringSecondUpdate");
 
     ExpectRefusal(call, "database or disk is full", SQLITE_FULL, {kFlagUpdate, kProbe, kTargetUpdate});
-    EXPECT_EQ(db.Rows(), (std::vector<Row>{Applied(kFlagged), kTarget, kOther}));
-    EXPECT_EQ(db.Count("SELECT count(*) FROM audit"), 0);
+    EXPECT_EQ(db.rows(), (std::vector<Row>{Applied(kFlagged), kTarget, kOther}));
+    EXPECT_EQ(db.count("SELECT count(*) FROM audit"), 0);
 }
 
 TEST_F(FullDatabase, PageLimitMustBeAPositiveWholeNumber) {

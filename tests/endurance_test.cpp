@@ -68,7 +68,7 @@ Memory Measure() {
 long long KiB(long long bytes) { return bytes / 1024; }
 
 bool PluginStillMapped() {
-    void* handle = dlopen(PluginPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* handle = dlopen(pluginPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle) dlclose(handle);
     return handle != nullptr;
 }
@@ -76,7 +76,7 @@ bool PluginStillMapped() {
 TEST(Endurance, LoadCallUnloadTenThousandTimesKeepsMemoryFlat) {
     TempDir dir;
     SqliteFile db(dir / "gzs007.db", kGzs007Schema);
-    db.Insert({Row{kTargetGuid, kGroup, "A", kParent, 7, 0}, Row{"G-other", kGroup, "B", kParent, 1, 0}});
+    db.insert({Row{kTargetGuid, kGroup, "A", kParent, 7, 0}, Row{"G-other", kGroup, "B", kParent, 1, 0}});
     // The host's connection, open for the whole run as a host keeps it.
     dataaccess::DbConnection connection(db.path().string());
     connection.Open();
@@ -87,7 +87,7 @@ TEST(Endurance, LoadCallUnloadTenThousandTimesKeepsMemoryFlat) {
     for (int cycle = 1; cycle <= kCycles; ++cycle) {
         {
             LoadedPlugin plugin;
-            plugin.Call(&connection);
+            plugin.call(&connection);
         }
         if (cycle == 1) {
             ASSERT_FALSE(PluginStillMapped()) << "dlclose left the plug-in loaded: the cycles would not unload it";
@@ -97,7 +97,7 @@ TEST(Endurance, LoadCallUnloadTenThousandTimesKeepsMemoryFlat) {
     }
 
     EXPECT_EQ(connection.DataSetCount(), 0u);
-    EXPECT_EQ(db.Count("SELECT count(*) FROM GZS007 WHERE SSSS014 = -1 AND GZS007006 = 0"), 1);
+    EXPECT_EQ(db.count("SELECT count(*) FROM GZS007 WHERE SSSS014 = -1 AND GZS007006 = 0"), 1);
 
     std::cout << "[ memory   ] cycle   resident KiB   heap in use KiB\n";
     for (std::size_t i = 0; i < samples.size(); ++i) {

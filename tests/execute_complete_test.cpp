@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(ExecuteComplete, ToldRowsForStatementsMinusOneForQueriesAndFailures) {
-    db.Insert({Row{"a", "X", "A", "P", 1, 0}, Row{"b", "X", "A", "P", 1, 0}, Row{"c", "X", "B", "P", 1, 0}});
+    db.insert({Row{"a", "X", "A", "P", 1, 0}, Row{"b", "X", "A", "P", 1, 0}, Row{"c", "X", "B", "P", 1, 0}});
     DbConnection connection(db.path().string());
     EventLog log(connection);
 
@@ -86,14 +86,13 @@ TEST_F(ExecuteComplete, ToldRowsForStatementsMinusOneForQueriesAndFailures) {
 // The time covers the whole wait for the database: here, for another
 // connection to let go of its lock.
 TEST_F(ExecuteComplete, ElapsedCoversTheWaitForALockedDatabase) {
-    db.Insert({Row{"a", "X", "A", "P", 1, 0}});
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    db.insert({Row{"a", "X", "A", "P", 1, 0}});
+    const SqliteDatabase other = openSqlite(db.path(), SQLITE_OPEN_READWRITE);
+    ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     const auto held = std::chrono::milliseconds(500);
     std::thread releaser([&] {
         std::this_thread::sleep_for(held);
-        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr);
     });
 
     DbConnection connection("sqlite:Database=" + db.path().string() + ";BusyTimeout=30000");
@@ -102,7 +101,6 @@ TEST_F(ExecuteComplete, ElapsedCoversTheWaitForALockedDatabase) {
     connection.Execute(u"update GZS007 set SSSS014=5");
     const auto wallTime = std::chrono::steady_clock::now() - started;
     releaser.join();
-    sqlite3_close(other);
 
     ASSERT_EQ(log.completions.size(), 1u);
     // The lock was taken before the call began, so only the few moments

@@ -34,8 +34,7 @@ std::string TableWithout(const char* dropped) {
 }
 
 std::string TableWithTriggerRaising(const char* column, const char* message) {
-    return std::string(kGzs007Schema) + kRows + " CREATE TRIGGER refuse BEFORE UPDATE OF " + column +
-           " ON GZS007 BEGIN SELECT RAISE(ABORT, '" + message + "'); END;";
+    return std::string(kGzs007Schema) + kRows + refusingTrigger(column, message);
 }
 
 std::vector<FailureCase> FailureCases() {
@@ -66,7 +65,7 @@ TEST_P(FailingStep, StopsThereAndReachesTheHostUnchanged) {
     StatementLog log(connection);
 
     try {
-        plugin.Call(&connection);
+        plugin.call(&connection);
         FAIL() << "the call succeeded";
     } catch (const dataaccess::DatabaseError& error) {
         EXPECT_STREQ(error.what(), c.message.c_str());
@@ -77,10 +76,10 @@ TEST_P(FailingStep, StopsThereAndReachesTheHostUnchanged) {
     EXPECT_EQ(log.texts(), c.sent) << "nothing after the failing step may be sent";
     EXPECT_EQ(connection.DataSetCount(), 0u);
     if (c.flagAfter) {
-        EXPECT_EQ(db.Count("SELECT SSSS014 FROM GZS007 WHERE GUID='G-A'"), *c.flagAfter);
+        EXPECT_EQ(db.count("SELECT SSSS014 FROM GZS007 WHERE GUID='G-A'"), *c.flagAfter);
     }
     if (c.target006After) {
-        EXPECT_EQ(db.Count("SELECT GZS007006 FROM GZS007 WHERE GUID='" + std::string(kTargetGuid) + "'"),
+        EXPECT_EQ(db.count("SELECT GZS007006 FROM GZS007 WHERE GUID='" + std::string(kTargetGuid) + "'"),
                   *c.target006After);
     }
 }
@@ -94,13 +93,13 @@ TEST(FailureAftermath, ConnectionRunsNextCallAfterFailure) {
     SqliteFile db(dir / "gzs007.db", "CREATE TABLE GZS007 (GUID TEXT, GZS007002 TEXT, GZS007004 TEXT, SSSS014 INTEGER);");
     LoadedPlugin plugin;
     dataaccess::DbConnection connection(db.path().string());
-    EXPECT_THROW(plugin.Call(&connection), dataaccess::DatabaseError);
+    EXPECT_THROW(plugin.call(&connection), dataaccess::DatabaseError);
 
-    db.Exec("ALTER TABLE GZS007 ADD COLUMN GZS007005 TEXT; ALTER TABLE GZS007 ADD COLUMN GZS007006 INTEGER;");
-    db.Insert({Row{kTargetGuid, kGroup, "B", kParent, 7, 0}, Row{"G-other", kGroup, "B", kParent, 1, 0}});
-    plugin.Call(&connection);
+    db.exec("ALTER TABLE GZS007 ADD COLUMN GZS007005 TEXT; ALTER TABLE GZS007 ADD COLUMN GZS007006 INTEGER;");
+    db.insert({Row{kTargetGuid, kGroup, "B", kParent, 7, 0}, Row{"G-other", kGroup, "B", kParent, 1, 0}});
+    plugin.call(&connection);
 
-    EXPECT_EQ(db.Count("SELECT GZS007006 FROM GZS007 WHERE GUID='" + std::string(kTargetGuid) + "'"), 0);
+    EXPECT_EQ(db.count("SELECT GZS007006 FROM GZS007 WHERE GUID='" + std::string(kTargetGuid) + "'"), 0);
     EXPECT_EQ(connection.DataSetCount(), 0u);
 }
 

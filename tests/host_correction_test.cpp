@@ -19,11 +19,6 @@ const Row kOther{"G-other", kGroup, "B", kParent, 1, 0};
 const Row kTargetCorrected{kTargetGuid, kGroup, "A", kParent, 0, -1};
 const Row kTargetFlagOnly{kTargetGuid, kGroup, "A", kParent, 7, -1};
 
-std::string TriggerRaising(const char* column, const char* raise) {
-    return std::string("CREATE TRIGGER refuse BEFORE UPDATE OF ") + column + " ON GZS007 BEGIN SELECT RAISE(" +
-           raise + "); END;";
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -65,13 +60,13 @@ protected:
     TempDir dir;
     SqliteFile db{dir / "gzs007.db", kGzs007Schema};
 
-    void SetUp() override { db.Insert({kTarget, kOther}); }
+    void SetUp() override { db.insert({kTarget, kOther}); }
 
     ProcessResult Run(std::vector<std::string> options, std::string connection = "") const {
-        options.insert(options.begin(), HostPath().string());
-        options.push_back(PluginPath().string());
+        options.insert(options.begin(), hostPath().string());
+        options.push_back(pluginPath().string());
         options.push_back(connection.empty() ? db.path().string() : connection);
-        return RunProcess(options);
+        return runProcess(options);
     }
 };
 
@@ -89,14 +84,14 @@ class HostOutcome : public HostCorrection, public ::testing::WithParamInterface<
 
 TEST_P(HostOutcome, LeavesTheTableAsTheOutcomeSays) {
     const OutcomeCase& c = GetParam();
-    if (!c.setupSql.empty()) db.Exec(c.setupSql);
+    if (!c.setupSql.empty()) db.exec(c.setupSql);
     const ProcessResult result = Run(c.options);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
     EXPECT_EQ(ReportField(result.out, "outcome"), c.outcome) << result.out;
-    EXPECT_EQ(db.Rows(), c.rowsAfter);
+    EXPECT_EQ(db.rows(), c.rowsAfter);
 }
 
-const std::string kRefuseSecond = TriggerRaising("GZS007006", "ABORT, 'no, not today'");
+const std::string kRefuseSecond = refusingTrigger("GZS007006", "no, not today");
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, HostOutcome,
@@ -117,11 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "failed at statement 3: no, not today; rolled back, the database is unchanged", {kTarget, kOther}},
         OutcomeCase{"FailsInDryRun", {"--dry-run"}, kRefuseSecond, 1,
                     "failed at statement 3: no, not today; rolled back, the database is unchanged", {kTarget, kOther}},
-        OutcomeCase{"FirstStatementFails", {}, TriggerRaising("SSSS014", "ABORT, 'frozen'"), 1,
+        OutcomeCase{"FirstStatementFails", {}, refusingTrigger("SSSS014", "frozen"), 1,
                     "failed at statement 1: frozen; nothing was changed", {kTarget, kOther}},
         // The engine itself ends the transaction: the host's rollback then
         // finds none, and says so rather than claiming it rolled back.
-        OutcomeCase{"EngineRollsBackFirst", {"--transaction"}, TriggerRaising("GZS007006", "ROLLBACK, 'undone'"), 1,
+        OutcomeCase{"EngineRollsBackFirst", {"--transaction"}, refusingTrigger("GZS007006", "undone", "ROLLBACK"), 1,
                     "failed at statement 3: undone; the rollback failed as well: cannot rollback - no transaction is "
                     "active",
                     {kTarget, kOther}}),
@@ -131,7 +126,7 @@ TEST_F(HostCorrection, DryRunReportsEachStatementWithItsRowsAndTime) {
     const ProcessResult result = Run({"--dry-run"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(ReportField(result.out, "plug-in"), PluginPath().string());
+    EXPECT_EQ(ReportField(result.out, "plug-in"), pluginPath().string());
     EXPECT_EQ(ReportField(result.out, "connection"), db.path().string());
     EXPECT_EQ(ReportField(result.out, "mode"), "dry run: one transaction, always rolled back");
     const std::vector<std::string> table = ReportTable(result.out);
@@ -148,7 +143,7 @@ TEST_F(HostCorrection, DryRunReportsEachStatementWithItsRowsAndTime) {
 }
 
 TEST_F(HostCorrection, ReportMarksTheFailingStatementAndWhatWasNotSent) {
-    db.Exec(TriggerRaising("SSSS014", "ABORT, 'frozen'"));
+    db.exec(refusingTrigger("SSSS014", "frozen"));
     const ProcessResult result = Run({"--transaction"});
     EXPECT_EQ(result.exitCode, 1);
     const std::vector<std::string> table = ReportTable(result.out);
@@ -172,13 +167,11 @@ TEST_F(HostCorrection, UnopenableDatabaseReportsThatNothingWasSent) {
 // A reader that keeps its read transaction open stops the commit from
 // taking the lock it needs; the host must not call that success.
 TEST_F(HostCorrection, CommitThatFailsIsRolledBackAndExitsOne) {
-    sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open(db.path().c_str(), &reader), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM GZS007;", nullptr, nullptr, nullptr), SQLITE_OK);
+    SqliteDatabase reader = openSqlite(db.path(), SQLITE_OPEN_READWRITE);
+    ASSERT_EQ(sqlite3_exec(reader.get(), "BEGIN; SELECT count(*) FROM GZS007;", nullptr, nullptr, nullptr), SQLITE_OK);
     const ProcessResult result =
         Run({"--transaction"}, "sqlite:Database=" + db.path().string() + ";BusyTimeout=100");
-    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(reader);
+    reader.reset();
 
     EXPECT_EQ(result.exitCode, 1) << result.out;
     EXPECT_EQ(ReportField(result.out, "outcome"),
@@ -186,7 +179,7 @@ TEST_F(HostCorrection, CommitThatFailsIsRolledBackAndExitsOne) {
     const std::vector<std::string> table = ReportTable(result.out);
     ASSERT_EQ(table.size(), 6u) << result.out;
     EXPECT_TRUE(std::regex_match(table[4], std::regex(RowPattern("", "failed", "(commit)")))) << table[4];
-    EXPECT_EQ(db.Rows(), (std::vector<Row>{kTarget, kOther}));
+    EXPECT_EQ(db.rows(), (std::vector<Row>{kTarget, kOther}));
 }
 
 TEST_F(HostCorrection, TraceShowsEachStatementOnStandardErrorAsSent) {
@@ -203,9 +196,9 @@ TEST_F(HostCorrection, QuietPrintsNoReportButStillTheError) {
     EXPECT_EQ(applied.exitCode, 0);
     EXPECT_EQ(applied.out, "");
     EXPECT_EQ(applied.err, "");
-    EXPECT_EQ(db.Rows(), (std::vector<Row>{kTargetCorrected, kOther}));
+    EXPECT_EQ(db.rows(), (std::vector<Row>{kTargetCorrected, kOther}));
 
-    db.Exec(kRefuseSecond);
+    db.exec(kRefuseSecond);
     const ProcessResult failed = Run({"--quiet", "--trace"});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.out, "");
@@ -218,7 +211,7 @@ TEST_F(HostCorrection, QuietPrintsNoReportButStillTheError) {
 // in the report's connection line, not where the database quotes it.
 TEST_F(HostCorrection, NoPasswordInAnyOutput) {
     const std::string secret = "hunter2-s3cret";
-    db.Exec(TriggerRaising("GZS007006", ("ABORT, 'refused for " + secret + "'").c_str()));
+    db.exec(refusingTrigger("GZS007006", "refused for " + secret));
     const std::string connection = "sqlite:Database=" + db.path().string() + ";PWD=" + secret + ";BusyTimeout=100";
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"--trace"}, std::vector<std::string>{"--dry-run", "--trace"}}) {
@@ -239,7 +232,7 @@ TEST_F(HostCorrection, NoPasswordInAnyOutput) {
 // A message from the database cannot move the terminal's cursor or clear
 // its screen: control characters come out written as escapes.
 TEST_F(HostCorrection, ControlCharactersInMessagesAreWrittenOut) {
-    db.Exec(TriggerRaising("GZS007006", "ABORT, 'bad\x1b[2Jnews\r'"));
+    db.exec(refusingTrigger("GZS007006", "bad\x1b[2Jnews\r"));
     const ProcessResult result = Run({});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(Lines(result.err).front(), "bad\\x1b[2Jnews\\r");

@@ -17,35 +17,35 @@ protected:
     TempDir dir;
     SqliteFile db{dir / "gzs007.db", kGzs007Schema};
 
-    void SetUp() override { db.Insert({kTarget, kOther}); }
+    void SetUp() override { db.insert({kTarget, kOther}); }
 
     ProcessResult Run(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), HostPath().string());
-        return RunProcess(arguments);
+        arguments.insert(arguments.begin(), hostPath().string());
+        return runProcess(arguments);
     }
-    bool Unchanged() const { return db.Rows() == std::vector<Row>{kTarget, kOther}; }
+    bool Unchanged() const { return db.rows() == std::vector<Row>{kTarget, kOther}; }
 };
 
 TEST_F(HostProgram, AppliesTheCorrection) {
-    const ProcessResult result = Run({"--text", "anything", "--value=-7", PluginPath().string(), db.path().string()});
+    const ProcessResult result = Run({"--text", "anything", "--value=-7", pluginPath().string(), db.path().string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(db.Rows(), (std::vector<Row>{Row{kTargetGuid, kGroup, "A", kParent, 0, -1}, kOther}));
+    EXPECT_EQ(db.rows(), (std::vector<Row>{Row{kTargetGuid, kGroup, "A", kParent, 0, -1}, kOther}));
 }
 
 TEST_F(HostProgram, FailedStepExitsOneWithTheDatabasesMessage) {
-    db.Exec("CREATE TRIGGER refuse BEFORE UPDATE OF GZS007006 ON GZS007 BEGIN SELECT RAISE(ABORT, 'no, not today'); END;");
-    const ProcessResult result = Run({PluginPath().string(), db.path().string()});
+    db.exec(refusingTrigger("GZS007006", "no, not today"));
+    const ProcessResult result = Run({pluginPath().string(), db.path().string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "no, not today");
     EXPECT_NE(result.err.find("update GZS007 set GZS007006=0"), std::string::npos) << result.err;
-    EXPECT_EQ(db.Count("SELECT SSSS014 FROM GZS007 WHERE GUID='" + std::string(kTargetGuid) + "'"), -1)
+    EXPECT_EQ(db.count("SELECT SSSS014 FROM GZS007 WHERE GUID='" + std::string(kTargetGuid) + "'"), -1)
         << "the first update stays applied";
 }
 
 TEST_F(HostProgram, UnopenableDatabaseExitsOneAndCreatesNothing) {
     const auto missing = dir / "typo.db";
-    const ProcessResult result = Run({PluginPath().string(), missing.string()});
+    const ProcessResult result = Run({pluginPath().string(), missing.string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "unable to open database file: " + missing.string() + "\n");
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -62,9 +62,9 @@ class HostUsage : public HostProgram, public ::testing::WithParamInterface<Usage
 TEST_P(HostUsage, ExitsTwoWithAClearMessageAndRunsNothing) {
     std::vector<std::string> arguments;
     for (const std::string& argument : GetParam().arguments) {
-        if (argument == "@plugin") arguments.push_back(PluginPath().string());
+        if (argument == "@plugin") arguments.push_back(pluginPath().string());
         else if (argument == "@db") arguments.push_back(db.path().string());
-        else if (argument == "@dataaccess") arguments.push_back(DataAccessLibraryPath().string());
+        else if (argument == "@dataaccess") arguments.push_back(dataAccessLibraryPath().string());
         else if (argument == "@badtimeout") arguments.push_back("sqlite:Database=" + db.path().string() + ";BusyTimeout=soon");
         else arguments.push_back(argument);
     }
@@ -106,7 +106,7 @@ TEST_F(HostProgram, HelpNamesEveryOptionAndExitStatus) {
 }
 
 TEST_F(HostProgram, VersionExitsZeroAndRunsNothing) {
-    const ProcessResult result = Run({"--version", PluginPath().string(), db.path().string()});
+    const ProcessResult result = Run({"--version", pluginPath().string(), db.path().string()});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "editdb-host " EDITDB_TEST_VERSION "\n");
     EXPECT_TRUE(Unchanged());

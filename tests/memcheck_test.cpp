@@ -38,17 +38,11 @@ std::vector<MemcheckCase> MemcheckCases() {
         {"FirstUpdateFails", std::string("CREATE TABLE other (x);"), false, 1, "no such table: GZS007"},
         {"ProbeFails", table + " ALTER TABLE GZS007 DROP COLUMN GZS007005;", false, 1, "no such column: GZS007005"},
         {"SecondUpdateFails",
-         table + " CREATE TRIGGER refuse BEFORE UPDATE OF GZS007006 ON GZS007"
-                 " BEGIN SELECT RAISE(ABORT, 'target is locked'); END;",
+         table + refusingTrigger("GZS007006", "target is locked"),
          false, 1, "target is locked"},
         {"DatabaseCannotOpen", std::nullopt, false, 1, "unable to open database file"},
         {"PluginLacksExport", table, true, 2, "editdb-host: plug-in"},
     };
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The number memcheck's summary gives after `label`, such as
@@ -77,12 +71,12 @@ TEST_P(HostUnderMemcheck, NoErrorAndNothingLost) {
     if (c.setup) db.emplace(database, *c.setup);
     const auto log = dir / "memcheck.log";
 
-    const ProcessResult result = RunProcess({
+    const ProcessResult result = runProcess({
         EDITDB_VALGRIND_PATH, "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
         "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
-        "--log-file=" + log.string(), HostPath().string(),
-        (c.pluginWithoutExport ? DataAccessLibraryPath() : PluginPath()).string(), database.string()});
-    const std::string report = ReadFile(log);
+        "--log-file=" + log.string(), hostPath().string(),
+        (c.pluginWithoutExport ? dataAccessLibraryPath() : pluginPath()).string(), database.string()});
+    const std::string report = readFile(log);
 
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err << report;
     EXPECT_EQ(result.err.substr(0, std::string(c.message).size()), c.message) << result.err;

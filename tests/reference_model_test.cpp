@@ -35,11 +35,6 @@ const char* CollationName(Collation collation) {
     return "BINARY";
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string WithoutTrailingSpaces(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
@@ -49,7 +44,7 @@ std::string WithoutTrailingSpaces(std::string text) {
 // letters only, RTRIM ignores trailing spaces.
 bool Equal(const std::string& a, const std::string& b, Collation collation) {
     switch (collation) {
-    case Collation::NoCase: return Lower(a) == Lower(b);
+    case Collation::NoCase: return lowerCase(a) == lowerCase(b);
     case Collation::RTrim: return WithoutTrailingSpaces(a) == WithoutTrailingSpaces(b);
     case Collation::Binary: break;
     }
@@ -127,7 +122,7 @@ public:
     // Anything but the value itself: another case, spaces, a neighbour,
     // empty, NULL.
     std::optional<std::string> NearMiss(const std::string& value, const std::string& neighbour) {
-        return From(std::vector<std::optional<std::string>>{Lower(value), value + " ", value + "  ", " " + value,
+        return From(std::vector<std::optional<std::string>>{lowerCase(value), value + " ", value + "  ", " " + value,
                                                            neighbour, std::string(), std::nullopt});
     }
 
@@ -245,11 +240,11 @@ TEST(ReferenceModel, RandomTablesMatchTheModelRowByRow) {
         std::vector<std::string> sent;
         {
             SqliteFile db(path, table.schema.Sql());
-            db.Insert(table.rows);
+            db.insert(table.rows);
             dataaccess::DbConnection connection(db.path().string());
             StatementLog log(connection);
-            plugin.Call(&connection);
-            after = db.Rows();
+            plugin.call(&connection);
+            after = db.rows();
             sent = log.texts();
         }
         std::filesystem::remove(path);

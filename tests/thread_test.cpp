@@ -74,10 +74,10 @@ std::string RunHost(int index, const std::filesystem::path& path, StartLine& sta
         StatementLog log(connection);
         start.ArriveAndWait();
         for (int call = 0; call < kCallsPerThread; ++call) {
-            db.Exec("DELETE FROM GZS007;");
-            db.Insert(RowsOf(index));
-            plugin.Call(&connection);
-            if (db.Rows() != CorrectedRowsOf(index)) problems << "call " << call << ": wrong rows\n";
+            db.exec("DELETE FROM GZS007;");
+            db.insert(RowsOf(index));
+            plugin.call(&connection);
+            if (db.rows() != CorrectedRowsOf(index)) problems << "call " << call << ": wrong rows\n";
             if (connection.DataSetCount() != 0) problems << "call " << call << ": a query left on the connection\n";
         }
         if (log.texts() != StatementsOf(index)) problems << "the connection was sent other statements\n";
@@ -103,7 +103,7 @@ TEST(Threads, ConcurrentHostsEachWithItsOwnConnectionEndCorrect) {
     for (int index = 0; index < kThreads; ++index) {
         EXPECT_EQ(problems[static_cast<std::size_t>(index)], "") << "thread " << index;
         SqliteFile db(dir / ("host-" + std::to_string(index) + ".db"), "");
-        EXPECT_EQ(db.Rows(), CorrectedRowsOf(index)) << "thread " << index;
+        EXPECT_EQ(db.rows(), CorrectedRowsOf(index)) << "thread " << index;
     }
 }
 

@@ -20,28 +20,25 @@ const std::string& emptyText() {
 }  // namespace
 
 DatabaseError::DatabaseError(std::vector<Diagnostic> diagnostics, std::string statement)
-    : DatabaseError(diagnostics, std::move(statement), joinMessages(diagnostics)) {}
+    : DatabaseError(std::make_shared<const Details>(Details{std::move(diagnostics), std::move(statement)}),
+                    std::string()) {}
 
-DatabaseError::DatabaseError(std::vector<Diagnostic> diagnostics, std::string statement, const std::string& what)
-    : std::runtime_error(what), diagnostics_(std::move(diagnostics)), statement_(std::move(statement)) {}
-
-DatabaseError DatabaseError::openFailure(Diagnostic diagnostic, const std::string& database) {
-    return openFailure(std::vector<Diagnostic>{std::move(diagnostic)}, database);
-}
+DatabaseError::DatabaseError(std::shared_ptr<const Details> details, const std::string& suffix)
+    : std::runtime_error(joinMessages(details->diagnostics) + suffix), details_(std::move(details)) {}
 
 DatabaseError DatabaseError::openFailure(std::vector<Diagnostic> diagnostics, const std::string& database) {
-    std::string what = joinMessages(diagnostics) + ": " + database;
-    return DatabaseError(std::move(diagnostics), std::string(), what);
+    return DatabaseError(std::make_shared<const Details>(Details{std::move(diagnostics), std::string()}),
+                         ": " + database);
 }
 
 DatabaseError::~DatabaseError() = default;
 
-long DatabaseError::code() const noexcept { return diagnostics_.empty() ? 0 : diagnostics_.front().nativeCode; }
-
-const std::string& DatabaseError::sqlState() const noexcept {
-    return diagnostics_.empty() ? emptyText() : diagnostics_.front().sqlState;
+long DatabaseError::code() const noexcept {
+    return details_->diagnostics.empty() ? 0 : details_->diagnostics.front().nativeCode;
 }
 
-const std::string& DatabaseError::statement() const noexcept { return statement_; }
+const std::string& DatabaseError::sqlState() const noexcept {
+    return details_->diagnostics.empty() ? emptyText() : details_->diagnostics.front().sqlState;
+}
 
 }  // namespace dataaccess

@@ -1,7 +1,7 @@
 #include "dataaccess/DbConnection.h"
 
 #include "Session.h"
-#include "dataaccess/ConnectionString.h"
+#include "dataaccess/ParsedConnectionString.h"
 #include "dataaccess/DbQuery.h"
 
 #include <algorithm>
@@ -43,7 +43,7 @@ DbConnection::~DbConnection() {
 }
 
 void DbConnection::Open() {
-    if (!session_) session_ = detail::openSession(dataaccess::ConnectionString(connectionString_));
+    if (!session_) session_ = detail::openSession(ParsedConnectionString(connectionString_));
 }
 
 // Queries go first: their cursors belong to the session. A transaction

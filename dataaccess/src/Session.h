@@ -9,7 +9,7 @@
 #include <string_view>
 
 namespace dataaccess {
-class ConnectionString;
+class ParsedConnectionString;
 }
 
 namespace dataaccess::detail {
@@ -42,6 +42,6 @@ public:
 };
 
 // Opens a session with the provider that the connection string names.
-std::unique_ptr<Session> openSession(const ConnectionString& connectionString);
+std::unique_ptr<Session> openSession(const ParsedConnectionString& connectionString);
 
 }  // namespace dataaccess::detail

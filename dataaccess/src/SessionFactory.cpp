@@ -1,21 +1,26 @@
 #include "Session.h"
 
-#include "dataaccess/ConnectionString.h"
-#include "odbc/OdbcSession.h"
+#include "dataaccess/ConnectionStringError.h"
+#include "dataaccess/ParsedConnectionString.h"
 #include "sqlite/SqliteSession.h"
-
-#include <stdexcept>
+#if EDITDB_WITH_ODBC
+#include "odbc/OdbcSession.h"
+#endif
 
 namespace dataaccess::detail {
 
-std::unique_ptr<Session> openSession(const ConnectionString& connectionString) {
+std::unique_ptr<Session> openSession(const ParsedConnectionString& connectionString) {
     switch (connectionString.provider()) {
-    case ConnectionString::Provider::Sqlite:
+    case ParsedConnectionString::Provider::Sqlite:
         return SqliteSession::open(connectionString);
-    case ConnectionString::Provider::Odbc:
+    case ParsedConnectionString::Provider::Odbc:
+#if EDITDB_WITH_ODBC
         return OdbcSession::open(connectionString);
+#else
+        break;
+#endif
     }
-    throw std::logic_error("no provider for " + connectionString.redacted());
+    throw ConnectionStringError("this build has no provider for " + connectionString.redacted());
 }
 
 }  // namespace dataaccess::detail

@@ -3,7 +3,7 @@
 namespace dataaccess {
 namespace {
 
-constexpr char32_t replacementCharacter = 0xFFFD;
+constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 void appendUtf8(std::string& out, char32_t c) {
     auto byte = [&out](char32_t v) { out.push_back(static_cast<char>(v)); };
@@ -47,7 +47,7 @@ std::string toUtf8(std::u16string_view text) {
         if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
             c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
         } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
-            c = replacementCharacter;
+            c = kReplacementCharacter;
         }
         appendUtf8(out, c);
     }
@@ -70,7 +70,7 @@ std::u16string fromUtf8(std::string_view text) {
             c = (c << 6) | (next & 0x3F);
         }
         if (!valid || isHighSurrogate(c) || isLowSurrogate(c) || c > 0x10FFFF) {
-            appendUtf16(out, replacementCharacter);
+            appendUtf16(out, kReplacementCharacter);
             ++i;
             continue;
         }

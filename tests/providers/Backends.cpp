@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -15,7 +14,7 @@ namespace providers {
 namespace {
 
 using testsupport::ProcessResult;
-using testsupport::RunProcess;
+using testsupport::runProcess;
 
 // SQL text for a value; the servers' clients get no parameters. MariaDB
 // reads a backslash as an escape, so none may appear in test data.
@@ -78,22 +77,19 @@ public:
         return odbc_ ? "odbc:Driver={SQLite3};Database=" + file_.path().string() : file_.path().string();
     }
     bool viaOdbc() const override { return odbc_; }
-    void exec(const std::string& sql) const override { file_.Exec(sql); }
+    void exec(const std::string& sql) const override { file_.exec(sql); }
 
     std::vector<Values> query(const std::string& sql) const override {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(file_.handle(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(file_.handle()) + ("  in: " + sql));
+        const testsupport::SqliteStatement statement = testsupport::prepareSqlite(file_.handle(), sql);
         std::vector<Values> rows;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
+        while (sqlite3_step(statement.get()) == SQLITE_ROW) {
             Values values;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+            for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), i));
                 values.push_back(text ? std::optional<std::string>(text) : std::nullopt);
             }
             rows.push_back(std::move(values));
         }
-        sqlite3_finalize(statement);
         return rows;
     }
 
@@ -114,25 +110,12 @@ std::string ServerSchema(const char* sequenceColumn, const std::string& tableOpt
            sequenceColumn + ")" + tableOptions;
 }
 
-std::map<std::string, std::string> ReadState(const std::string& path) {
-    std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error("no test servers recorded in " + path +
-                                 ": the fixture test test_servers_start did not run, or failed (see its output)");
-    std::map<std::string, std::string> state;
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t equals = line.find('=');
-        if (equals != std::string::npos) state[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    return state;
-}
-
 TestServers LoadServers() {
     const char* path = std::getenv("EDITDB_TEST_SERVERS");
     if (!path || !*path)
         throw std::runtime_error("EDITDB_TEST_SERVERS is not set: run the server tests through ctest, whose "
                                  "fixture starts the servers (scripts/test.sh does)");
-    std::map<std::string, std::string> state = ReadState(path);
+    std::map<std::string, std::string> state = testsupport::readServersState(path);
     TestServers servers;
     if (state.count("SKIPPED")) {
         servers.skipped = state["SKIPPED"];
@@ -219,7 +202,7 @@ std::string MariaDbBackend::run(const std::string& sql, const std::string& datab
                                   "--user=root", "--batch", "--skip-column-names", "--raw"};
     if (!database.empty()) argv.push_back("--database=" + database);
     argv.insert(argv.end(), {"--execute", sql});
-    return Checked(RunProcess(argv), sql);
+    return Checked(runProcess(argv), sql);
 }
 
 PostgresBackend::PostgresBackend(bool declareFetch) : database_(UniqueDatabaseName()), declareFetch_(declareFetch) {
@@ -255,7 +238,7 @@ std::string PostgresBackend::refusal(const std::string& sql) const {
 
 ProcessResult PostgresBackend::run(const std::string& sql, const std::string& database) const {
     const TestServers& servers = Servers();
-    return RunProcess({servers.psql, "--no-psqlrc", "--quiet", "--host=" + servers.postgresSocketDir,
+    return runProcess({servers.psql, "--no-psqlrc", "--quiet", "--host=" + servers.postgresSocketDir,
                        "--port=" + servers.postgresPort, "--username=" + servers.postgresUser,
                        "--dbname=" + database, "--set=ON_ERROR_STOP=1", "--no-align", "--tuples-only",
                        "--field-separator=\t", "--pset=null=NULL", "--command=" + sql});
@@ -265,7 +248,7 @@ void RequireOdbcDriver(const std::string& name, const std::string& package) {
     static std::set<std::string> known;
     if (known.count(name)) return;
     const std::string odbcinst = "/usr/bin/odbcinst";
-    const bool registered = access(odbcinst.c_str(), X_OK) == 0 && RunProcess({odbcinst, "-q", "-d", "-n", name}).exitCode == 0;
+    const bool registered = access(odbcinst.c_str(), X_OK) == 0 && runProcess({odbcinst, "-q", "-d", "-n", name}).exitCode == 0;
     if (!registered)
         throw std::runtime_error("the ODBC driver [" + name + "] is not registered with the driver manager: install "
                                  "the Debian package " + package + " (scripts/test.sh installs it)");

@@ -6,8 +6,6 @@
 #include <dataaccess/DatabaseError.h>
 #include <dataaccess/DbQuery.h>
 
-#include <algorithm>
-#include <cctype>
 
 using namespace testsupport;
 using dataaccess::DbConnection;
@@ -25,28 +23,28 @@ std::vector<EffectCase> EffectCases() {
     const Row nullParent{"G3", kGroup, "B", std::nullopt, 1, 0};
     return {
         {"OtherRowFoundResetsTarget",
-         {Target(7), OtherMatch(), flagA, flagB},
-         {With006(Target(7), 0), OtherMatch(), WithFlag(flagA, -1), flagB},
+         {target(7), otherMatch(), flagA, flagB},
+         {with006(target(7), 0), otherMatch(), withFlag(flagA, -1), flagB},
          true},
-        {"TargetNullBecomesZero", {Target(std::nullopt), OtherMatch()}, {Target(0), OtherMatch()}, true},
+        {"TargetNullBecomesZero", {target(std::nullopt), otherMatch()}, {target(0), otherMatch()}, true},
         {"FlagIsMinusOneAndOnlyForExactA",
-         {flagA, flagB, flagLower, flagSpace, flagNull, WithFlag(flagA, 1)},
-         {WithFlag(flagA, -1), flagB, flagLower, flagSpace, flagNull, WithFlag(flagA, -1)},
+         {flagA, flagB, flagLower, flagSpace, flagNull, withFlag(flagA, 1)},
+         {withFlag(flagA, -1), flagB, flagLower, flagSpace, flagNull, withFlag(flagA, -1)},
          false},
-        {"NoFlagRowsStillProbes", {Target(3), OtherMatch(), flagB}, {Target(0), OtherMatch(), flagB}, true},
-        {"OnlyTargetHasPairLeavesTarget", {Target(3), flagB}, {Target(3), flagB}, false},
+        {"NoFlagRowsStillProbes", {target(3), otherMatch(), flagB}, {target(0), otherMatch(), flagB}, true},
+        {"OnlyTargetHasPairLeavesTarget", {target(3), flagB}, {target(3), flagB}, false},
         {"OtherMatchWithNullGuidDoesNotCount",
-         {Target(3), OtherMatch(std::nullopt)},
-         {Target(3), OtherMatch(std::nullopt)},
+         {target(3), otherMatch(std::nullopt)},
+         {target(3), otherMatch(std::nullopt)},
          false},
         {"PairDifferingInCaseOrSpaceDoesNotCount",
-         {Target(3), lowerGroup, spacedParent, nullParent},
-         {Target(3), lowerGroup, spacedParent, nullParent},
+         {target(3), lowerGroup, spacedParent, nullParent},
+         {target(3), lowerGroup, spacedParent, nullParent},
          false},
-        {"ProbeFindsRowsButTargetAbsent", {OtherMatch(), flagA}, {OtherMatch(), WithFlag(flagA, -1)}, true},
+        {"ProbeFindsRowsButTargetAbsent", {otherMatch(), flagA}, {otherMatch(), withFlag(flagA, -1)}, true},
         {"TargetFlaggedAndResetInOneCall",
-         {Target(9, "A"), OtherMatch()},
-         {WithFlag(With006(Target(9, "A"), 0), -1), OtherMatch()},
+         {target(9, "A"), otherMatch()},
+         {withFlag(with006(target(9, "A"), 0), -1), otherMatch()},
          true},
         {"EmptyTable", {}, {}, false},
     };
@@ -64,11 +62,6 @@ std::vector<StepFailure> StepFailures() {
 }
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 std::string JoinedMessages(const dataaccess::DatabaseError& error) {
     std::string text;
@@ -92,7 +85,7 @@ TEST_P(CorrectionOnProvider, TableAfterCallAndStatementsSent) {
     DbConnection connection(backend->connectionString());
     StatementLog log(connection);
 
-    plugin.Call(&connection);
+    plugin.call(&connection);
 
     EXPECT_EQ(backend->rows(), c.after);
     std::vector<std::string> expected{kFlagUpdate, kProbe};
@@ -103,7 +96,7 @@ TEST_P(CorrectionOnProvider, TableAfterCallAndStatementsSent) {
 
 TEST_P(FailingStepOnProvider, StopsThereWithEveryRecordOfTheEngine) {
     const StepFailure& c = std::get<1>(GetParam());
-    backend->insert({Row{"G-A", "X", "A", "P", 5, 0}, Target(7), OtherMatch()});
+    backend->insert({Row{"G-A", "X", "A", "P", 5, 0}, target(7), otherMatch()});
     backend->exec(c.setup);
     LoadedPlugin plugin;
     DbConnection connection(backend->connectionString());
@@ -111,11 +104,11 @@ TEST_P(FailingStepOnProvider, StopsThereWithEveryRecordOfTheEngine) {
     const std::vector<std::string> all{kFlagUpdate, kProbe, kTargetUpdate};
 
     try {
-        plugin.Call(&connection);
+        plugin.call(&connection);
         FAIL() << "the call succeeded";
     } catch (const dataaccess::DatabaseError& error) {
         EXPECT_EQ(error.statement(), all.at(c.sent - 1));
-        EXPECT_NE(Lower(error.what()).find(Lower(c.missing)), std::string::npos) << error.what();
+        EXPECT_NE(lowerCase(error.what()).find(lowerCase(c.missing)), std::string::npos) << error.what();
         ASSERT_FALSE(error.diagnostics().empty());
         EXPECT_EQ(error.what(), JoinedMessages(error)) << "the engine's text, unchanged";
         for (const dataaccess::Diagnostic& record : error.diagnostics()) {
@@ -211,13 +204,13 @@ TEST_P(OnProvider, RollbackUndoesCommitKeepsAndCloseRollsBack) {
 }
 
 TEST_P(HostOnProvider, HostProgramAppliesTheCorrection) {
-    backend->insert({Target(7, "A"), OtherMatch()});
+    backend->insert({target(7, "A"), otherMatch()});
 
-    const ProcessResult result = RunProcess({HostPath().string(), PluginPath().string(), backend->connectionString()});
+    const ProcessResult result = runProcess({hostPath().string(), pluginPath().string(), backend->connectionString()});
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(backend->rows(), (std::vector<Row>{WithFlag(With006(Target(7, "A"), 0), -1), OtherMatch()}));
+    EXPECT_EQ(backend->rows(), (std::vector<Row>{withFlag(with006(target(7, "A"), 0), -1), otherMatch()}));
 }
 
 }  // namespace providers

@@ -36,13 +36,13 @@ class MariaDbServer : public ServerTest {};
 // first update stays applied and the second is never sent.
 TEST_F(MariaDbServer, WithoutMssqlModeRefusesTheProbe) {
     MariaDbBackend backend(MariaDbBackend::kSharedCollation, nullptr);
-    backend.insert({Target(7, "A"), OtherMatch()});
+    backend.insert({target(7, "A"), otherMatch()});
     LoadedPlugin plugin;
     DbConnection connection(backend.connectionString());
     StatementLog log(connection);
 
     try {
-        plugin.Call(&connection);
+        plugin.call(&connection);
         FAIL() << "the probe was accepted";
     } catch (const dataaccess::DatabaseError& error) {
         EXPECT_EQ(error.code(), 1064) << error.what();  // ER_PARSE_ERROR
@@ -52,7 +52,7 @@ TEST_F(MariaDbServer, WithoutMssqlModeRefusesTheProbe) {
     }
 
     EXPECT_EQ(log.texts(), (std::vector<std::string>{kFlagUpdate, kProbe}));
-    EXPECT_EQ(backend.rows(), (std::vector<Row>{WithFlag(Target(7, "A"), -1), OtherMatch()}));
+    EXPECT_EQ(backend.rows(), (std::vector<Row>{withFlag(target(7, "A"), -1), otherMatch()}));
     EXPECT_EQ(connection.DataSetCount(), 0u);
 }
 
@@ -63,14 +63,14 @@ TEST_F(MariaDbServer, DefaultCollationComparesByItsOwnRules) {
     const Row lowerFlag{"G-a", "X", "a", "P", 5, 0};
     const Row spacedFlag{"G-A-space", "X", "A ", "P", 5, 0};
     const Row lowerGroup{"G1", "gzu011011", "B", kParent, 1, 0};
-    backend.insert({Target(7), lowerFlag, spacedFlag, lowerGroup});
+    backend.insert({target(7), lowerFlag, spacedFlag, lowerGroup});
     LoadedPlugin plugin;
     DbConnection connection(backend.connectionString());
 
-    plugin.Call(&connection);
+    plugin.call(&connection);
 
     EXPECT_EQ(backend.rows(),
-              (std::vector<Row>{Target(0), WithFlag(lowerFlag, -1), WithFlag(spacedFlag, -1), lowerGroup}));
+              (std::vector<Row>{target(0), withFlag(lowerFlag, -1), withFlag(spacedFlag, -1), lowerGroup}));
 }
 
 // The password reaches the server, and no message.
@@ -131,12 +131,12 @@ protected:
         ServerTest::SetUp();
         if (IsSkipped()) return;
         backend = std::make_unique<PostgresBackend>();
-        backend->insert({Target(7, "A"), OtherMatch(), kFlagRow});
+        backend->insert({target(7, "A"), otherMatch(), kFlagRow});
     }
 
     // Only the first update applied; the target keeps GZS007006.
     static std::vector<Row> AfterFirstUpdate() {
-        return {WithFlag(Target(7, "A"), -1), OtherMatch(), WithFlag(kFlagRow, -1)};
+        return {withFlag(target(7, "A"), -1), otherMatch(), withFlag(kFlagRow, -1)};
     }
 
     std::unique_ptr<PostgresBackend> backend;
@@ -149,7 +149,7 @@ TEST_F(PostgresRejectsBrackets, FirstUpdateStaysProbeFailsSecondIsNeverSent) {
     StatementLog log(connection);
 
     try {
-        plugin.Call(&connection);
+        plugin.call(&connection);
         FAIL() << "the probe was accepted";
     } catch (const dataaccess::DatabaseError& error) {
         EXPECT_EQ(error.sqlState(), "42601");  // syntax_error
@@ -180,10 +180,10 @@ TEST_F(PostgresRejectsBrackets, HostReportsTheMessageUnchanged) {
         }
     }
     ASSERT_FALSE(driverSays.empty()) << "the probe was accepted";
-    ASSERT_EQ(backend->rows(), (std::vector<Row>{Target(7, "A"), OtherMatch(), kFlagRow}));
+    ASSERT_EQ(backend->rows(), (std::vector<Row>{target(7, "A"), otherMatch(), kFlagRow}));
 
     const ProcessResult result =
-        RunProcess({HostPath().string(), PluginPath().string(), backend->connectionString()});
+        runProcess({hostPath().string(), pluginPath().string(), backend->connectionString()});
 
     EXPECT_EQ(result.exitCode, 1);
     // Standard error begins with the driver's message, each of its lines as

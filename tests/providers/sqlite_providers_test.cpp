@@ -38,7 +38,7 @@ TEST_P(OdbcOpenFailure, FailsBeforeAnyStatementWithTheDriverManagersRecord) {
     DbConnection connection(c.connection);
     StatementLog log(connection);
     try {
-        plugin.Call(&connection);
+        plugin.call(&connection);
         FAIL() << "connected to " << c.connection;
     } catch (const dataaccess::DatabaseError& error) {
         ASSERT_EQ(error.diagnostics().size(), 1u);
@@ -77,7 +77,7 @@ TEST(OdbcDataSource, DsnFromTheUsersOdbcIniReachesTheDatabase) {
     RequireOdbcDriver("SQLite3", "libsqliteodbc");
     TempDir dir;
     SqliteFile db(dir / "gzs007.db", kGzs007Schema);
-    db.Insert({Target(7, "A"), OtherMatch()});
+    db.insert({target(7, "A"), otherMatch()});
     const auto ini = dir / "odbc.ini";
     std::ofstream(ini) << "[editdb-test]\nDriver=SQLite3\nDatabase=" << db.path().string() << "\n";
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -85,18 +85,18 @@ TEST(OdbcDataSource, DsnFromTheUsersOdbcIniReachesTheDatabase) {
     ASSERT_EQ(setenv("ODBCINI", ini.c_str(), 1), 0);
     ASSERT_EQ(setenv("ASAN_OPTIONS", (parentAsan + (parentAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1), 0);
 
-    const ProcessResult result = RunProcess({HostPath().string(), PluginPath().string(), "odbc:DSN=editdb-test"});
+    const ProcessResult result = runProcess({hostPath().string(), pluginPath().string(), "odbc:DSN=editdb-test"});
     unsetenv("ODBCINI");
     if (asan) setenv("ASAN_OPTIONS", parentAsan.c_str(), 1);
     else unsetenv("ASAN_OPTIONS");
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(db.Rows(), (std::vector<Row>{WithFlag(With006(Target(7, "A"), 0), -1), OtherMatch()}));
+    EXPECT_EQ(db.rows(), (std::vector<Row>{withFlag(with006(target(7, "A"), 0), -1), otherMatch()}));
 }
 
 TEST(OdbcHostProgram, RefusedConnectionExitsOneWithoutThePassword) {
     const std::string connection = std::string("odbc:Driver={editdb no such driver};PWD=") + kSecret;
-    const ProcessResult result = RunProcess({HostPath().string(), PluginPath().string(), connection});
+    const ProcessResult result = runProcess({hostPath().string(), pluginPath().string(), connection});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "[unixODBC][Driver Manager]Can't open lib 'editdb no such driver' : file not found: "
                           "odbc:Driver={editdb no such driver};PWD=***\n");

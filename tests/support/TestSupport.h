@@ -1,10 +1,15 @@
 #pragma once
 
-// Real SQLite files, the real plug-in loaded with dlopen, and a record of
-// what the database was sent: the pieces every test here is built from.
-// Rows are read and written with the sqlite3 C API directly, never through
-// the data-access layer under test.
+// Real SQLite files, the real plug-in loaded as the host loads it, and a
+// record of what the database was sent: the pieces every test here is built
+// from. Rows are read and written with the sqlite3 C API directly, never
+// through the data-access layer under test.
 
+#include "ChildProcess.h"
+#include "SqliteHandles.h"
+#include "Text.h"
+
+#include <Plugin.h>
 #include <editdb.h>
 
 #include <dataaccess/DbConnection.h>
@@ -18,14 +23,12 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-
 namespace testsupport {
 
 // Where the build put the artefacts under test.
-std::filesystem::path PluginPath();
-std::filesystem::path HostPath();
-std::filesystem::path DataAccessLibraryPath();
+std::filesystem::path pluginPath();
+std::filesystem::path hostPath();
+std::filesystem::path dataAccessLibraryPath();
 
 // A fresh directory, removed with everything in it when destroyed.
 class TempDir {
@@ -61,43 +64,33 @@ inline constexpr const char* kParent = "A520000000000000GZSSYS002_002";
 // The standard GZS007 table, as the sample database has it.
 extern const char* const kGzs007Schema;
 
+// A trigger that makes every update of `column` of GZS007 fail with
+// RAISE(`action`, `message`).
+std::string refusingTrigger(const std::string& column, const std::string& message, const char* action = "ABORT");
+
 // An SQLite database file opened with the C API.
 class SqliteFile {
 public:
     // Creates the file and runs `setupSql` on it (for instance kGzs007Schema).
     SqliteFile(std::filesystem::path path, const std::string& setupSql);
-    ~SqliteFile();
-    SqliteFile(const SqliteFile&) = delete;
-    SqliteFile& operator=(const SqliteFile&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    sqlite3* handle() const { return db_; }
+    sqlite3* handle() const { return db_.get(); }
 
-    void Exec(const std::string& sql) const;  // fails the test on error
-    void Insert(const std::vector<Row>& rows) const;
-    std::vector<Row> Rows() const;  // in insertion order
-    std::int64_t Count(const std::string& sql) const;  // first column of first row
+    void exec(const std::string& sql) const;  // throws on error
+    void insert(const std::vector<Row>& rows) const;
+    std::vector<Row> rows() const;  // in insertion order
+    std::int64_t count(const std::string& sql) const;  // first column of first row
 
 private:
     std::filesystem::path path_;
-    sqlite3* db_ = nullptr;
+    SqliteDatabase db_;
 };
 
-// The plug-in, loaded as the host loads it.
-class LoadedPlugin {
+// The plug-in of this build, loaded by the host's own loader.
+class LoadedPlugin : public editdb::host::Plugin {
 public:
-    explicit LoadedPlugin(const std::filesystem::path& path = PluginPath());
-    ~LoadedPlugin();
-    LoadedPlugin(const LoadedPlugin&) = delete;
-    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
-
-    void Call(dataaccess::DbConnection* connection, const char* text = "", std::int32_t value = 0) const {
-        execEditDb_(connection, text, value);
-    }
-
-private:
-    void* handle_ = nullptr;
-    ExecEditDbFunction execEditDb_ = nullptr;
+    explicit LoadedPlugin(const std::filesystem::path& path = pluginPath()) : Plugin(path.string()) {}
 };
 
 // Records, as UTF-8, every command text a connection hands to its database.
@@ -123,32 +116,24 @@ struct CaseName {
     }
 };
 
-// The result of running a program to its end.
-struct ProcessResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-ProcessResult RunProcess(const std::vector<std::string>& argv);
-
 // Rows built around the correction's fixed values, for case tables.
 inline constexpr const char* kOtherGuid = "A520000000000000GZU011011_014";
 
-inline Row Target(std::optional<std::int64_t> gzs007006 = 1, const char* flag = "B") {
-    return Row{kTargetGuid, kGroup, flag, kParent, gzs007006, 0};
+inline Row target(std::optional<std::int64_t> gzs007006 = 1, const char* gzs007004 = "B") {
+    return Row{kTargetGuid, kGroup, gzs007004, kParent, gzs007006, 0};
 }
 
 // A row other than the target that carries the probed pair.
-inline Row OtherMatch(std::optional<std::string> guid = kOtherGuid) {
+inline Row otherMatch(std::optional<std::string> guid = kOtherGuid) {
     return Row{std::move(guid), kGroup, "B", kParent, 1, 0};
 }
 
-inline Row WithFlag(Row row, std::optional<std::int64_t> ssss014) {
+inline Row withFlag(Row row, std::optional<std::int64_t> ssss014) {
     row.ssss014 = ssss014;
     return row;
 }
 
-inline Row With006(Row row, std::optional<std::int64_t> gzs007006) {
+inline Row with006(Row row, std::optional<std::int64_t> gzs007006) {
     row.gzs007006 = gzs007006;
     return row;
 }

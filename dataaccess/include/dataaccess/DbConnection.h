@@ -14,8 +14,10 @@
 namespace dataaccess {
 
 // What a connection tells once a command text has run, successfully or not.
+// `commandText` views the connection's own copy of the text, which is gone
+// once the handler returns: a handler that keeps it must copy it.
 struct ExecuteCompletion {
-    std::u16string_view commandText;  // exactly as the database received it
+    std::u16string_view commandText;  // exactly as the database received it; valid during the handler only
     bool isQuery = false;             // opened by a query rather than run by Execute
     std::int64_t rowsAffected = -1;   // rows changed; -1 for a query, a failure, or a provider that cannot tell
     std::chrono::nanoseconds elapsed{0};
@@ -37,7 +39,7 @@ class Cursor;
 class DATAACCESS_API DbConnection {
 public:
     // Told each command text exactly as it is handed to the database,
-    // just before it is.
+    // just before it is; the view, too, is valid during the call only.
     using WillExecuteHandler = std::function<void(std::u16string_view commandText)>;
     // Told, once each command text has finished or failed, how it went and
     // how long the database took over it.

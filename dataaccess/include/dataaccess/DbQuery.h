@@ -34,6 +34,8 @@ public:
     void Connection(DbConnection* connection);
     DbConnection* Connection() const noexcept { return connection_; }
 
+    // The query's lines. They are read when the query opens: editing them
+    // while it is open changes nothing until it is closed and opened again.
     std::vector<std::u16string>& SQL() noexcept { return sql_; }
     const std::vector<std::u16string>& SQL() const noexcept { return sql_; }
 

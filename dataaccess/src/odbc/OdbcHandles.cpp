@@ -22,8 +22,8 @@ std::optional<Diagnostic> diagnosticRecord(SQLSMALLINT handleType, SQLHANDLE han
     };
     SQLRETURN rc = read();
     if (rc == SQL_SUCCESS_WITH_INFO && static_cast<std::size_t>(length) >= message.size()) {
-        constexpr std::size_t largest = std::numeric_limits<SQLSMALLINT>::max();  // what BufferLength can say
-        message.assign(std::min(static_cast<std::size_t>(length) + 1, largest), u'\0');
+        constexpr std::size_t kLargest = std::numeric_limits<SQLSMALLINT>::max();  // what BufferLength can say
+        message.assign(std::min(static_cast<std::size_t>(length) + 1, kLargest), u'\0');
         rc = read();
     }
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return std::nullopt;

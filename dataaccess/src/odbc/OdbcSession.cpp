@@ -1,6 +1,6 @@
 #include "OdbcSession.h"
 
-#include "dataaccess/ConnectionString.h"
+#include "dataaccess/ParsedConnectionString.h"
 #include "dataaccess/DatabaseError.h"
 #include "dataaccess/Utf16.h"
 
@@ -23,22 +23,6 @@ private:
     bool hasRow_;
 };
 
-void replaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
-// A driver that refuses a connection may quote the string it was given;
-// the password never reaches a message, even there, nor through another
-// attribute that happens to hold the same text.
-std::string withoutPasswords(std::string text, const ConnectionString& connectionString) {
-    for (const char* key : {"PWD", "Password"}) {
-        const std::optional<std::string> secret = connectionString.attribute(key);
-        if (secret && !secret->empty()) replaceAll(text, *secret, "***");
-    }
-    return text;
-}
-
 // SQLExecDirectW on a copy of `sql` (the call wants a buffer it may treat
 // as writable); returns SQL_NO_DATA for a searched update or delete that
 // changed nothing.
@@ -54,25 +38,27 @@ bool hasResultSet(const Statement& statement, std::u16string_view sql) {
     return columns > 0;
 }
 
-// The rows that the current result changed; a result set changes none, and
-// a driver that cannot tell (-1) is counted as none.
+// The rows that the current result changed: none for a result set, -1
+// where the driver cannot tell (SQLRowCount's own answer for that).
 std::int64_t rowsChanged(const Statement& statement, std::u16string_view sql) {
     if (hasResultSet(statement, sql)) return 0;
-    SQLLEN rows = 0;
+    SQLLEN rows = -1;
     statement.check(SQLRowCount(statement.get(), &rows), sql);
-    return rows > 0 ? static_cast<std::int64_t>(rows) : 0;
+    return rows >= 0 ? static_cast<std::int64_t>(rows) : -1;
 }
 
 }  // namespace
 
-std::unique_ptr<OdbcSession> OdbcSession::open(const ConnectionString& connectionString) {
+std::unique_ptr<OdbcSession> OdbcSession::open(const ParsedConnectionString& connectionString) {
     auto connection = std::make_shared<odbc::Connection>(std::make_shared<const odbc::Environment>());
     const SQLRETURN rc = connection->connect(fromUtf8(connectionString.body()));
+    // A driver that refuses a connection may quote the string it was given:
+    // the password never reaches a message, even there.
     if (odbc::failed(rc)) {
+        const std::vector<std::string> secrets = connectionString.secrets();
         std::vector<Diagnostic> records = odbc::diagnosticsOf(SQL_HANDLE_DBC, connection->get(), rc);
-        for (Diagnostic& record : records) record.message = withoutPasswords(record.message, connectionString);
-        throw DatabaseError::openFailure(std::move(records),
-                                         withoutPasswords(connectionString.redacted(), connectionString));
+        for (Diagnostic& record : records) record.message = hideSecrets(std::move(record.message), secrets);
+        throw DatabaseError::openFailure(std::move(records), connectionString.redacted());
     }
     return std::unique_ptr<OdbcSession>(new OdbcSession(std::move(connection)));
 }
@@ -80,14 +66,19 @@ std::unique_ptr<OdbcSession> OdbcSession::open(const ConnectionString& connectio
 // Runs the text on a statement handle of its own, freed on return. Every
 // result it yields is stepped over with SQLMoreResults, unread, so that an
 // error the driver reports only for a later statement of a batch still
-// fails the call; the changed rows of all of them are added up.
+// fails the call; the changed rows of all of them are added up, and one
+// that the driver cannot count makes the whole -1.
 std::int64_t OdbcSession::execute(std::u16string_view sql) {
     const Statement statement(connection_);
     std::int64_t changed = 0;
+    bool countable = true;
     for (SQLRETURN rc = executeDirect(statement, sql); rc != SQL_NO_DATA;
-         rc = statement.check(SQLMoreResults(statement.get()), sql))
-        changed += rowsChanged(statement, sql);
-    return changed;
+         rc = statement.check(SQLMoreResults(statement.get()), sql)) {
+        const std::int64_t rows = rowsChanged(statement, sql);
+        if (rows < 0) countable = false;
+        else changed += rows;
+    }
+    return countable ? changed : -1;
 }
 
 // Executes the query and fetches once: a row, or none, is all that is asked.

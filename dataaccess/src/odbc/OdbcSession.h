@@ -14,7 +14,7 @@ public:
     // Connects with the connection string's body (a DSN, or Driver=... and
     // the driver's own keywords) as it is written, without prompting.
     // Throws DatabaseError with every record and the redacted string.
-    static std::unique_ptr<OdbcSession> open(const ConnectionString& connectionString);
+    static std::unique_ptr<OdbcSession> open(const ParsedConnectionString& connectionString);
 
     std::int64_t execute(std::u16string_view sql) override;
     std::unique_ptr<Cursor> openCursor(std::u16string_view sql) override;

@@ -1,6 +1,7 @@
 #include "SqliteSession.h"
 
-#include "dataaccess/ConnectionString.h"
+#include "dataaccess/ConnectionStringError.h"
+#include "dataaccess/ParsedConnectionString.h"
 #include "dataaccess/DatabaseError.h"
 #include "dataaccess/Utf16.h"
 
@@ -9,7 +10,6 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 
 namespace dataaccess::detail {
 namespace {
@@ -28,24 +28,24 @@ private:
 
 // Reads the attribute `key` as a whole number within [least, most];
 // `fallback` when the connection string does not name it.
-long long parseWholeNumber(const ConnectionString& connectionString, const char* key, long long least,
+long long parseWholeNumber(const ParsedConnectionString& connectionString, const char* key, long long least,
                            long long most, long long fallback, const char* unit) {
     const auto text = connectionString.attribute(key);
     if (!text) return fallback;
     long long value = -1;
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
     if (error != std::errc() || end != text->data() + text->size() || value < least || value > most)
-        throw std::invalid_argument(std::string(key) + " must be a whole number of " + unit + ": " + *text);
+        throw ConnectionStringError(std::string(key) + " must be a whole number of " + unit + ": " + *text);
     return value;
 }
 
-int parseBusyTimeout(const ConnectionString& connectionString) {
+int parseBusyTimeout(const ParsedConnectionString& connectionString) {
     return static_cast<int>(parseWholeNumber(connectionString, "BusyTimeout", 0, std::numeric_limits<int>::max(),
-                                             SqliteSession::defaultBusyTimeoutMs, "milliseconds"));
+                                             SqliteSession::kDefaultBusyTimeoutMs, "milliseconds"));
 }
 
 // 0 keeps SQLite's own limit, which is as large as a file can get.
-long long parseMaxPageCount(const ConnectionString& connectionString) {
+long long parseMaxPageCount(const ParsedConnectionString& connectionString) {
     return parseWholeNumber(connectionString, "MaxPageCount", 1, std::numeric_limits<std::uint32_t>::max(), 0,
                             "pages");
 }
@@ -68,7 +68,7 @@ void SqliteSession::FinalizeStatement::operator()(sqlite3_stmt* statement) const
     sqlite3_finalize(statement);
 }
 
-std::unique_ptr<SqliteSession> SqliteSession::open(const ConnectionString& connectionString) {
+std::unique_ptr<SqliteSession> SqliteSession::open(const ParsedConnectionString& connectionString) {
     const std::string path = connectionString.attribute("Database").value_or(std::string());
     const int busyTimeoutMs = parseBusyTimeout(connectionString);
     const long long maxPageCount = parseMaxPageCount(connectionString);
@@ -78,7 +78,7 @@ std::unique_ptr<SqliteSession> SqliteSession::open(const ConnectionString& conne
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     std::unique_ptr<sqlite3, CloseDatabase> db(raw);  // sqlite3_open_v2 may hand back a handle even on failure
-    if (rc != SQLITE_OK) throw DatabaseError::openFailure(diagnosticOf(db.get(), rc), path);
+    if (rc != SQLITE_OK) throw DatabaseError::openFailure({diagnosticOf(db.get(), rc)}, path);
 
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), busyTimeoutMs);
@@ -115,6 +115,11 @@ SqliteSession::StatementHandle SqliteSession::prepare(std::u16string_view sql, s
 
 // Runs every statement of the text in turn, each stepped until done; rows a
 // statement returns are passed over unread.
+//
+// sqlite3_changes64 is the count of the last INSERT, UPDATE or DELETE to
+// finish, and a statement that changes nothing of the kind (CREATE TABLE,
+// a SELECT) leaves it as it was: it is read only for a statement that moved
+// sqlite3_total_changes64, which every changed row moves.
 std::int64_t SqliteSession::execute(std::u16string_view sql) {
     std::int64_t changed = 0;
     std::u16string_view rest = sql;
@@ -122,9 +127,10 @@ std::int64_t SqliteSession::execute(std::u16string_view sql) {
         std::u16string_view tail;
         StatementHandle statement = prepare(rest, tail);
         if (statement) {
+            const sqlite3_int64 totalBefore = sqlite3_total_changes64(db_.get());
             while (check(sqlite3_step(statement.get()), sql) == SQLITE_ROW) {
             }
-            if (!sqlite3_stmt_readonly(statement.get())) changed += sqlite3_changes64(db_.get());
+            if (sqlite3_total_changes64(db_.get()) != totalBefore) changed += sqlite3_changes64(db_.get());
         }
         rest = tail;
     }

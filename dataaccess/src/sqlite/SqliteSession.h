@@ -17,7 +17,8 @@ public:
     // Settings: Database (the file), BusyTimeout (milliseconds, default 5000),
     // MaxPageCount (the most pages the file may grow to through this
     // connection, a guard against runaway growth; unlimited by default).
-    static std::unique_ptr<SqliteSession> open(const ConnectionString& connectionString);
+    // Throws ConnectionStringError for a setting it cannot use.
+    static std::unique_ptr<SqliteSession> open(const ParsedConnectionString& connectionString);
 
     std::int64_t execute(std::u16string_view sql) override;
     std::unique_ptr<Cursor> openCursor(std::u16string_view sql) override;
@@ -25,7 +26,7 @@ public:
     void commit() override;
     void rollback() override;
 
-    static constexpr int defaultBusyTimeoutMs = 5000;
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
 
 private:
     struct CloseDatabase {

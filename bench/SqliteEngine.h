@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Backend.h"
+#include "Engine.h"
 
 #include <filesystem>
 #include <memory>
@@ -12,10 +12,10 @@ namespace bench {
 // SQLite files in a data directory: one pristine file per shape, kept
 // between runs of the benchmark, and one working copy at a time. The floor
 // runs the three statements through the sqlite3 C API on the copy.
-class SqliteBackend final : public Backend {
+class SqliteEngine final : public Engine {
 public:
-    explicit SqliteBackend(std::filesystem::path dataDirectory);
-    ~SqliteBackend() override;
+    explicit SqliteEngine(std::filesystem::path dataDirectory);
+    ~SqliteEngine() override;
 
     std::string name() const override { return "SQLite"; }
     std::string description() const override;

@@ -1,6 +1,8 @@
-#include "SqliteBackend.h"
+#include "SqliteEngine.h"
 
 #include "Statements.h"
+
+#include <SqliteHandles.h>
 
 #include <sqlite3.h>
 
@@ -17,14 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CloseDatabase {
-    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-};
-struct FinalizeStatement {
-    void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-using Database = std::unique_ptr<sqlite3, CloseDatabase>;
-using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+using Database = testsupport::SqliteDatabase;
+using Statement = testsupport::SqliteStatement;
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
     throw std::runtime_error(what + ": " + sqlite3_errmsg(db));
@@ -38,29 +34,20 @@ int check(sqlite3* db, int rc, const char* sql) {
 // Opened as the data-access layer opens a file: read-write, never created,
 // with the same busy timeout, so that the floor's connection is alike.
 Database openDatabase(const fs::path& path, int flags = SQLITE_OPEN_READWRITE) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
-    Database db(raw);
-    if (rc != SQLITE_OK) fail(db.get(), "cannot open " + path.string());
+    Database db = testsupport::openSqlite(path, flags);
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), 5000);
     return db;
 }
 
-Statement prepareStatement(sqlite3* db, const char* sql) {
-    sqlite3_stmt* raw = nullptr;
-    check(db, sqlite3_prepare_v2(db, sql, -1, &raw, nullptr), sql);
-    return Statement(raw);
-}
-
 void run(sqlite3* db, const char* sql) {
-    Statement statement = prepareStatement(db, sql);
+    Statement statement = testsupport::prepareSqlite(db, sql);
     while (check(db, sqlite3_step(statement.get()), sql) == SQLITE_ROW) {
     }
 }
 
 std::int64_t queryNumber(sqlite3* db, const char* sql) {
-    Statement statement = prepareStatement(db, sql);
+    Statement statement = testsupport::prepareSqlite(db, sql);
     if (check(db, sqlite3_step(statement.get()), sql) != SQLITE_ROW) fail(db, std::string("no row from ") + sql);
     return sqlite3_column_int64(statement.get(), 0);
 }
@@ -106,7 +93,7 @@ void generate(const Shape& shape, const fs::path& path) {
         "INSERT INTO GZS007 (GUID, GZS007001, GZS007002, GZS007003, GZS007004, GZS007005, GZS007006,"
         " GZS007007, GZS007008, GZS007009, GZS007010, GZS007011, GZS007012, SSSS001, SSSS002, SSSS003,"
         " SSSS010, SSSS014) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-    Statement insert = prepareStatement(db.get(), insertSql);
+    Statement insert = testsupport::prepareSqlite(db.get(), insertSql);
     RowGenerator rows(shape);
     Row row;
     while (rows.next(row)) {
@@ -142,12 +129,12 @@ void removeDatabase(const fs::path& path) {
 
 }  // namespace
 
-SqliteBackend::SqliteBackend(fs::path dataDirectory)
+SqliteEngine::SqliteEngine(fs::path dataDirectory)
     : dataDirectory_(std::move(dataDirectory)), copyPath_(dataDirectory_ / "working-copy.db") {
     fs::create_directories(dataDirectory_);
 }
 
-SqliteBackend::~SqliteBackend() {
+SqliteEngine::~SqliteEngine() {
     try {
         discardCopy();
     } catch (...) {
@@ -155,15 +142,15 @@ SqliteBackend::~SqliteBackend() {
     }
 }
 
-std::string SqliteBackend::description() const {
+std::string SqliteEngine::description() const {
     return std::string("SQLite ") + sqlite3_libversion() + ", files in " + dataDirectory_.string();
 }
 
-fs::path SqliteBackend::pristinePath(const Shape& shape) const {
+fs::path SqliteEngine::pristinePath(const Shape& shape) const {
     return dataDirectory_ / ("gzs007-v" + std::to_string(generatorVersion) + "-" + shape.key() + ".db");
 }
 
-void SqliteBackend::prepare(const Shape& shape) {
+void SqliteEngine::prepare(const Shape& shape) {
     const fs::path path = pristinePath(shape);
     if (fs::exists(path)) return;
     const fs::path partial = path.string() + ".partial";
@@ -177,7 +164,7 @@ void SqliteBackend::prepare(const Shape& shape) {
 // that a run neither flushes the copy's pages along with its own commit nor
 // reads any of them from the disk: each side starts from the same clean,
 // cached file.
-void SqliteBackend::freshCopy(const Shape& shape) {
+void SqliteEngine::freshCopy(const Shape& shape) {
     discardCopy();
     fs::copy_file(pristinePath(shape), copyPath_);
     const File copy(copyPath_, O_RDONLY);
@@ -186,11 +173,11 @@ void SqliteBackend::freshCopy(const Shape& shape) {
     copy.readToEnd();
 }
 
-std::string SqliteBackend::connectionString() const { return copyPath_.string(); }
+std::string SqliteEngine::connectionString() const { return copyPath_.string(); }
 
-std::string SqliteBackend::pristineConnectionString(const Shape& shape) const { return pristinePath(shape).string(); }
+std::string SqliteEngine::pristineConnectionString(const Shape& shape) const { return pristinePath(shape).string(); }
 
-void SqliteBackend::discardCopy() { removeDatabase(copyPath_); }
+void SqliteEngine::discardCopy() { removeDatabase(copyPath_); }
 
 // The floor: the three statements on the C API, each prepared from its
 // text and stepped to its end, except the probe, which is stepped once.
@@ -198,12 +185,12 @@ void SqliteBackend::discardCopy() { removeDatabase(copyPath_); }
 // data-access layer finalizes it at that point too, so on both sides the
 // update runs with no read transaction held by the probe. It is finalized
 // at the end, where the plug-in destroys its query.
-Timing SqliteBackend::runFloor() {
+Timing SqliteEngine::runFloor() {
     const Database db = openDatabase(copyPath_);
     sqlite3* handle = db.get();
     const Stopwatch stopwatch;
     run(handle, statements::flagUpdate);
-    Statement probe = prepareStatement(handle, statements::otherRowProbe);
+    Statement probe = testsupport::prepareSqlite(handle, statements::otherRowProbe);
     const bool found = check(handle, sqlite3_step(probe.get()), statements::otherRowProbe) == SQLITE_ROW;
     sqlite3_reset(probe.get());
     if (found) run(handle, statements::targetUpdate);
@@ -211,7 +198,7 @@ Timing SqliteBackend::runFloor() {
     return stopwatch.elapsed();
 }
 
-Digest SqliteBackend::digest() const {
+Digest SqliteEngine::digest() const {
     const Database db = openDatabase(copyPath_, SQLITE_OPEN_READONLY);
     Digest digest;
     digest.rows = queryNumber(db.get(), "SELECT count(*) FROM GZS007");

@@ -1,4 +1,4 @@
-#include "MariaDbBackend.h"
+#include "MariaDbEngine.h"
 
 #include "Statements.h"
 
@@ -81,7 +81,7 @@ void copyReplacing(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-MariaDbBackend::MariaDbBackend(MariaDbServer server)
+MariaDbEngine::MariaDbEngine(MariaDbServer server)
     : server_(std::move(server)), exportDirectory_(server_.dataDirectory.parent_path() / "bench-exports") {
     fs::create_directories(exportDirectory_);
     MariaDbClient client(server_, "");
@@ -89,7 +89,7 @@ MariaDbBackend::MariaDbBackend(MariaDbServer server)
     dirtyPagesLimit_ = client.value("SELECT @@GLOBAL.innodb_max_dirty_pages_pct");
 }
 
-MariaDbBackend::~MariaDbBackend() {
+MariaDbEngine::~MariaDbEngine() {
     try {
         discardCopy();
     } catch (...) {
@@ -97,32 +97,32 @@ MariaDbBackend::~MariaDbBackend() {
     }
 }
 
-std::string MariaDbBackend::description() const {
+std::string MariaDbEngine::description() const {
     MariaDbClient client(server_, "");
     return "MariaDB " + client.value("SELECT VERSION()") + " through the ODBC provider (MariaDB Unicode driver), data in " +
            server_.dataDirectory.string();
 }
 
-std::string MariaDbBackend::connectionStringFor(const std::string& database) const {
+std::string MariaDbEngine::connectionStringFor(const std::string& database) const {
     // The probe and the second update name [GUID]: MariaDB reads brackets
     // as quotes only in its MSSQL mode, which the driver sets on connecting.
     return "odbc:Driver={MariaDB Unicode};Socket=" + server_.socket + ";User=root;Database=" + database +
            ";INITSTMT=SET SESSION sql_mode='MSSQL'";
 }
 
-std::string MariaDbBackend::connectionString() const { return connectionStringFor(workDatabase); }
+std::string MariaDbEngine::connectionString() const { return connectionStringFor(workDatabase); }
 
-std::string MariaDbBackend::pristineConnectionString(const Shape& shape) const {
+std::string MariaDbEngine::pristineConnectionString(const Shape& shape) const {
     return connectionStringFor(pristineDatabase(shape));
 }
 
-fs::path MariaDbBackend::exportPath(const Shape& shape, const char* extension) const {
+fs::path MariaDbEngine::exportPath(const Shape& shape, const char* extension) const {
     return exportDirectory_ / ("gzs007-v" + std::to_string(generatorVersion) + "-" + shape.key() + extension);
 }
 
 // The rows go through a file in LOAD DATA's format: the fastest way in,
 // and one the client streams to the server without holding it.
-void MariaDbBackend::load(const Shape& shape, const std::string& database) const {
+void MariaDbEngine::load(const Shape& shape, const std::string& database) const {
     const fs::path file = exportDirectory_ / (shape.key() + ".tsv");
     {
         std::ofstream out(file, std::ios::binary);
@@ -140,7 +140,7 @@ void MariaDbBackend::load(const Shape& shape, const std::string& database) const
 // FLUSH TABLES ... FOR EXPORT writes the table out whole and holds it
 // still while the session keeps its lock: the files copied then are a
 // consistent tablespace that IMPORT TABLESPACE accepts.
-void MariaDbBackend::exportTablespace(const Shape& shape, const std::string& database) const {
+void MariaDbEngine::exportTablespace(const Shape& shape, const std::string& database) const {
     MariaDbClient client(server_, database);
     client.run("FLUSH TABLES GZS007 FOR EXPORT");
     for (const char* extension : {".ibd", ".cfg"}) {
@@ -151,7 +151,7 @@ void MariaDbBackend::exportTablespace(const Shape& shape, const std::string& dat
     client.run("UNLOCK TABLES");
 }
 
-void MariaDbBackend::prepare(const Shape& shape) {
+void MariaDbEngine::prepare(const Shape& shape) {
     if (fs::exists(exportPath(shape, ".ibd")) && fs::exists(exportPath(shape, ".cfg"))) return;
     const std::string database = pristineDatabase(shape);
     MariaDbClient(server_, "").run("CREATE DATABASE IF NOT EXISTS " + database);
@@ -162,7 +162,7 @@ void MariaDbBackend::prepare(const Shape& shape) {
 // The copy is the pristine tablespace imported into a new, empty table of
 // the same definition. Its every page is then read once, so that the runs
 // find it in the buffer pool, and the server is let settle.
-void MariaDbBackend::freshCopy(const Shape& shape) {
+void MariaDbEngine::freshCopy(const Shape& shape) {
     MariaDbClient client(server_, workDatabase);
     client.run("DROP TABLE IF EXISTS GZS007;\nCREATE TABLE GZS007 LIKE " + pristineDatabase(shape) +
                ".GZS007;\nALTER TABLE GZS007 DISCARD TABLESPACE");
@@ -177,7 +177,7 @@ void MariaDbBackend::freshCopy(const Shape& shape) {
 // background, which would fall on whichever side ran next. Dropping the
 // dirty-page limit to 0 makes it write them all out now; the limit is put
 // back once nothing is dirty and nothing is left to purge.
-void MariaDbBackend::settle() const {
+void MariaDbEngine::settle() const {
     MariaDbClient client(server_, "");
     client.run("SET GLOBAL innodb_max_dirty_pages_pct=0");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -196,7 +196,7 @@ void MariaDbBackend::settle() const {
 // the driver on the call side; the second update is sent only once the
 // probe has answered with a row. Each batch costs the floor one more round
 // trip, for the marker that ends it, than the statements themselves.
-Timing MariaDbBackend::runFloor() {
+Timing MariaDbEngine::runFloor() {
     MariaDbClient client(server_, workDatabase);
     client.run("SET SESSION sql_mode='MSSQL'");
     const Stopwatch stopwatch;
@@ -205,7 +205,7 @@ Timing MariaDbBackend::runFloor() {
     return stopwatch.elapsed();
 }
 
-Digest MariaDbBackend::digest() const {
+Digest MariaDbEngine::digest() const {
     MariaDbClient client(server_, workDatabase);
     std::istringstream fields(client.value(std::string("SELECT COUNT(*), COALESCE(SUM(SSSS014=-1), 0),"
                                                        " (SELECT GZS007006 FROM GZS007 WHERE GUID='") +
@@ -216,6 +216,6 @@ Digest MariaDbBackend::digest() const {
     return digest;
 }
 
-void MariaDbBackend::discardCopy() { MariaDbClient(server_, workDatabase).run("DROP TABLE IF EXISTS GZS007"); }
+void MariaDbEngine::discardCopy() { MariaDbClient(server_, workDatabase).run("DROP TABLE IF EXISTS GZS007"); }
 
 }  // namespace bench

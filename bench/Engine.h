@@ -2,13 +2,13 @@
 
 // A database engine the benchmark runs on. The call side is the same for
 // every engine (the plug-in on a DbConnection made from connectionString());
-// a backend supplies the fresh copies and the floor: the correction's three
+// a engine supplies the fresh copies and the floor: the correction's three
 // statements run by the engine's own client, without the plug-in and the
 // data-access layer.
 //
 // Both sides time the same window: the statements alone, on a connection
 // that is already open, as the host's connection is when it calls the
-// plug-in. Laying a copy, opening and closing are outside it. A backend
+// plug-in. Laying a copy, opening and closing are outside it. A engine
 // whose floor cannot exclude connecting (a command-line client, say) must
 // report that cost separately, so that the two windows stay alike.
 
@@ -19,9 +19,9 @@
 
 namespace bench {
 
-class Backend {
+class Engine {
 public:
-    virtual ~Backend() = default;
+    virtual ~Engine() = default;
 
     virtual std::string name() const = 0;
     // A line on the engine and where its data lives, for the report.

@@ -1,4 +1,4 @@
-#include "dataaccess/ConnectionString.h"
+#include "dataaccess/ParsedConnectionString.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 namespace dataaccess {
 namespace {
 
-constexpr std::string_view sqlitePrefix = "sqlite:";
-constexpr std::string_view odbcPrefix = "odbc:";
+constexpr std::string_view kSqlitePrefix = "sqlite:";
+constexpr std::string_view kOdbcPrefix = "odbc:";
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -25,6 +25,8 @@ std::string trimmed(std::string_view text) {
     const auto last = std::find_if(text.rbegin(), text.rend(), notSpace).base();
     return first < last ? std::string(first, last) : std::string();
 }
+
+bool longerFirst(const std::string& a, const std::string& b) { return a.size() > b.size(); }
 
 bool isPasswordKey(std::string_view key) {
     return equalsIgnoringCase(key, "PWD") || equalsIgnoringCase(key, "Password");
@@ -87,13 +89,13 @@ std::vector<Part> splitParts(std::string_view body) {
 
 }  // namespace
 
-ConnectionString::ConnectionString(std::string text) : text_(std::move(text)) {
-    if (startsWith(text_, odbcPrefix)) {
+ParsedConnectionString::ParsedConnectionString(std::string text) : text_(std::move(text)) {
+    if (startsWith(text_, kOdbcPrefix)) {
         provider_ = Provider::Odbc;
-        body_ = text_.substr(odbcPrefix.size());
-    } else if (startsWith(text_, sqlitePrefix)) {
+        body_ = text_.substr(kOdbcPrefix.size());
+    } else if (startsWith(text_, kSqlitePrefix)) {
         provider_ = Provider::Sqlite;
-        body_ = text_.substr(sqlitePrefix.size());
+        body_ = text_.substr(kSqlitePrefix.size());
     } else {
         provider_ = Provider::Sqlite;
         body_ = text_;
@@ -101,41 +103,53 @@ ConnectionString::ConnectionString(std::string text) : text_(std::move(text)) {
     }
 }
 
-std::vector<std::pair<std::string, std::string>> ConnectionString::parseAttributes(std::string_view body) {
+std::vector<std::pair<std::string, std::string>> ParsedConnectionString::attributes() const {
     std::vector<std::pair<std::string, std::string>> attributes;
-    for (Part& part : splitParts(body)) {
+    if (bareSqlitePath_) return attributes;
+    for (Part& part : splitParts(body_)) {
         if (!part.key.empty()) attributes.emplace_back(std::move(part.key), std::move(part.value));
     }
     return attributes;
 }
 
-std::optional<std::string> ConnectionString::attribute(std::string_view key) const {
+std::optional<std::string> ParsedConnectionString::attribute(std::string_view key) const {
     if (bareSqlitePath_) {
         if (equalsIgnoringCase(key, "Database")) return body_;
         return std::nullopt;
     }
-    for (auto& [name, value] : parseAttributes(body_)) {
+    for (auto& [name, value] : attributes()) {
         if (equalsIgnoringCase(name, key)) return value;
     }
     return std::nullopt;
 }
 
-std::string ConnectionString::redacted() const {
-    if (bareSqlitePath_) return text_;
-    std::string out = text_.substr(0, text_.size() - body_.size());
-    const std::vector<Part> parts = splitParts(body_);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += ';';
-        const Part& part = parts[i];
-        if (isPasswordKey(part.key)) {
-            out += part.text.substr(0, part.valueOffset);
-            out += "***";
-        } else {
-            out += part.text;
-        }
+// A braced value is a secret twice over: as read ({a}}b} is a}b) and as
+// written, since the text itself quotes it in its written form.
+std::vector<std::string> ParsedConnectionString::secrets() const {
+    std::vector<std::string> found;
+    if (bareSqlitePath_) return found;
+    for (const Part& part : splitParts(body_)) {
+        if (!isPasswordKey(part.key)) continue;
+        for (std::string secret : {part.value, trimmed(part.text.substr(part.valueOffset))})
+            if (!secret.empty() && std::find(found.begin(), found.end(), secret) == found.end())
+                found.push_back(std::move(secret));
     }
-    if (!body_.empty() && body_.back() == ';') out += ';';
-    return out;
+    std::sort(found.begin(), found.end(), longerFirst);
+    return found;
+}
+
+std::string ParsedConnectionString::redacted() const { return hideSecrets(text_, secrets()); }
+
+std::string hideSecrets(std::string text, const std::vector<std::string>& secrets) {
+    std::vector<std::string> ordered(secrets);
+    std::stable_sort(ordered.begin(), ordered.end(), longerFirst);
+    constexpr std::string_view kHidden = "***";
+    for (const std::string& secret : ordered) {
+        if (secret.empty()) continue;
+        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kHidden.size()))
+            text.replace(at, secret.size(), kHidden);
+    }
+    return text;
 }
 
 }  // namespace dataaccess

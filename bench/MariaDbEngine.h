@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Backend.h"
+#include "Engine.h"
 #include "MariaDbClient.h"
 
 #include <filesystem>
@@ -15,10 +15,10 @@ namespace bench {
 // copy is that file imported into the working database, which takes a
 // second at a million rows where copying the rows with INSERT ... SELECT
 // takes several.
-class MariaDbBackend final : public Backend {
+class MariaDbEngine final : public Engine {
 public:
-    explicit MariaDbBackend(MariaDbServer server);
-    ~MariaDbBackend() override;
+    explicit MariaDbEngine(MariaDbServer server);
+    ~MariaDbEngine() override;
 
     std::string name() const override { return "MariaDB"; }
     std::string description() const override;

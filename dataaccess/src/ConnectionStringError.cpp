@@ -1,0 +1,7 @@
+#include "dataaccess/ConnectionStringError.h"
+
+namespace dataaccess {
+
+ConnectionStringError::~ConnectionStringError() = default;
+
+}  // namespace dataaccess
