@@ -182,6 +182,20 @@ TEST_F(HostCorrection, CommitThatFailsIsRolledBackAndExitsOne) {
     EXPECT_EQ(db.rows(), (std::vector<Row>{kTarget, kOther}));
 }
 
+// A plug-in that commits the host's transaction itself leaves the host's
+// commit nothing to do; the statements it ran are in the database, and the
+// outcome must not say that nothing was committed.
+TEST_F(HostCorrection, CommitAfterThePluginEndedTheTransactionSaysTheStatementsMayBeHeld) {
+    const ProcessResult result = runProcess(
+        {hostPath().string(), "--transaction", commitsItselfPluginPath().string(), db.path().string()});
+
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    EXPECT_EQ(ReportField(result.out, "outcome"),
+              "the commit failed: DbConnection::CommitTrans: no transaction is open; the transaction ended without "
+              "the host's commit; the database may hold the statements");
+    EXPECT_EQ(db.rows(), (std::vector<Row>{kTargetFlagOnly, kOther}));
+}
+
 TEST_F(HostCorrection, TraceShowsEachStatementOnStandardErrorAsSent) {
     const ProcessResult result = Run({"--trace", "--transaction"});
     EXPECT_EQ(result.exitCode, 0);

@@ -77,6 +77,7 @@ public:
         return odbc_ ? "odbc:Driver={SQLite3};Database=" + file_.path().string() : file_.path().string();
     }
     bool viaOdbc() const override { return odbc_; }
+    bool acceptsBatches() const override { return !odbc_; }
     void exec(const std::string& sql) const override { file_.exec(sql); }
 
     std::vector<Values> query(const std::string& sql) const override {

@@ -26,6 +26,9 @@ public:
     virtual std::string connectionString() const = 0;
     // Whether failures come as ODBC diagnostic records, with SQLSTATEs.
     virtual bool viaOdbc() const = 0;
+    // Whether one command text may hold several statements (the SQLite3
+    // ODBC driver and MariaDB's, as set up here, take one at a time).
+    virtual bool acceptsBatches() const { return true; }
     // Runs `sql` on the database directly; throws std::runtime_error on failure.
     virtual void exec(const std::string& sql) const = 0;
     // The result rows of `sql`, every value as text.
@@ -85,6 +88,7 @@ public:
 
     std::string connectionString() const override;
     bool viaOdbc() const override { return true; }
+    bool acceptsBatches() const override { return false; }
     void exec(const std::string& sql) const override;
     std::vector<Values> query(const std::string& sql) const override;
     const std::string& database() const { return database_; }

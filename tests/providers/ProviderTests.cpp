@@ -5,10 +5,12 @@
 
 #include <dataaccess/DatabaseError.h>
 #include <dataaccess/DbQuery.h>
+#include <dataaccess/Utf16.h>
 
 
 using namespace testsupport;
 using dataaccess::DbConnection;
+using dataaccess::fromUtf8;
 
 namespace providers {
 
@@ -132,13 +134,30 @@ TEST_P(FailingStepOnProvider, StopsThereWithEveryRecordOfTheEngine) {
     }
 }
 
+// What Execute returns, statement by statement, on a table of three rows
+// of which two are 'A'. A text of several statements adds up the rows of
+// those that changed some: the DDL after them counts none.
 TEST_P(OnProvider, ExecuteReturnsTheRowsChanged) {
+    struct RowsCase {
+        const char* sql;
+        std::int64_t rows;
+        bool batch = false;
+    };
+    const RowsCase cases[] = {
+        {"update GZS007 set SSSS014=-1 where GZS007004='A'", 2},
+        {"update GZS007 set SSSS014=-1 where GZS007004='none'", 0},
+        {"select * from GZS007", 0},
+        {"create table editdb_other (x integer)", 0},
+        {"insert into editdb_other (x) values (1), (2); update editdb_other set x = x + 1;"
+         " create table editdb_third (y integer)", 4, true},
+    };
     backend->insert({Row{"a", "X", "A", "P", 1, 0}, Row{"b", "X", "A", "P", 1, 0}, Row{"c", "X", "B", "P", 1, 0}});
     DbConnection connection(backend->connectionString());
-
-    EXPECT_EQ(connection.Execute(u" update GZS007 set SSSS014=-1 where GZS007004='A'"), 2);
-    EXPECT_EQ(connection.Execute(u" update GZS007 set SSSS014=-1 where GZS007004='none'"), 0);
-    EXPECT_EQ(connection.Execute(u"select * from GZS007"), 0) << "a result set changes no row";
+    for (const RowsCase& c : cases) {
+        if (!c.batch || backend->acceptsBatches()) {
+            EXPECT_EQ(connection.Execute(fromUtf8(c.sql)), c.rows) << c.sql;
+        }
+    }
     EXPECT_EQ(Scalar(*backend, "SELECT COUNT(*) FROM GZS007 WHERE SSSS014=-1"), "2");
 }
 

@@ -4,6 +4,7 @@
 #include "ProviderTests.h"
 
 #include <dataaccess/DatabaseError.h>
+#include <dataaccess/ParsedConnectionString.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -65,6 +66,52 @@ INSTANTIATE_TEST_SUITE_P(
         // would not be shown there either.
         OpenFailureCase{"PasswordQuotedInTheMessage", std::string("odbc:Driver={") + kSecret + "};PWD=" + kSecret,
                         "01000", "[unixODBC][Driver Manager]Can't open lib '***' : file not found", "odbc:Driver={***};PWD=***"}),
+    CaseName());
+
+// Secrets in connection strings that the driver manager quotes back: it
+// names the driver it cannot load, and here the driver's name is made of
+// the passwords. The same strings, hidden the same way, in the error the
+// data-access layer throws, in its redacted connection string, and in all
+// that the host program prints.
+struct SecretCase {
+    const char* name;
+    std::string connection;
+    std::string quotedDriver;  // the driver's name as the message must show it
+    std::string shown;         // the connection string as every output must show it
+};
+
+class HiddenSecrets : public ::testing::TestWithParam<SecretCase> {};
+
+TEST_P(HiddenSecrets, NeverShownByTheOpenFailureNorByTheHost) {
+    const SecretCase& c = GetParam();
+    const std::string message =
+        "[unixODBC][Driver Manager]Can't open lib '" + c.quotedDriver + "' : file not found: " + c.shown;
+    EXPECT_EQ(dataaccess::ParsedConnectionString(c.connection).redacted(), c.shown);
+
+    DbConnection connection(c.connection);
+    try {
+        connection.Open();
+        FAIL() << "connected to " << c.connection;
+    } catch (const dataaccess::DatabaseError& error) {
+        EXPECT_EQ(std::string(error.what()), message);
+    }
+
+    const ProcessResult result = runProcess({hostPath().string(), pluginPath().string(), c.connection});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, message + "\n");
+    EXPECT_NE(result.out.find("connection  " + c.shown + "\n"), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Odbc, HiddenSecrets,
+    ::testing::Values(
+        SecretCase{"TwoPasswordAttributes", "odbc:Driver={alpha-beta};PWD=alpha;Password=beta", "***-***",
+                   "odbc:Driver={***-***};PWD=***;Password=***"},
+        // Hidden the longest first: the inner one first would leave "xx-" shown.
+        SecretCase{"OneSecretInsideAnother", "odbc:Driver={xx-inner-xx};PWD=inner;Password=xx-inner-xx", "***",
+                   "odbc:Driver={***};PWD=***;Password=***"},
+        SecretCase{"BracedWithEscapedBrace", "odbc:Driver={p;w}}d};PWD={p;w}}d}", "***", "odbc:Driver=***;PWD=***"},
+        SecretCase{"KeyInAnyCase", "odbc:Driver={CaseKey};pWd=CaseKey", "***", "odbc:Driver={***};pWd=***"}),
     CaseName());
 
 // A data source defined in an odbc.ini file: the connection string is

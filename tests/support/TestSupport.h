@@ -29,6 +29,8 @@ namespace testsupport {
 std::filesystem::path pluginPath();
 std::filesystem::path hostPath();
 std::filesystem::path dataAccessLibraryPath();
+// A plug-in that ends the host's transaction itself (tests/plugins/).
+std::filesystem::path commitsItselfPluginPath();
 
 // A fresh directory, removed with everything in it when destroyed.
 class TempDir {
