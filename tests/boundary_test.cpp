@@ -20,7 +20,7 @@ namespace {
 
 // The names of the symbols a 64-bit ELF file defines in its symbol tables
 // of the given type (SHT_DYNSYM or SHT_SYMTAB), undefined imports left out.
-std::vector<std::string> DefinedSymbols(const std::filesystem::path& path, Elf64_Word tableType) {
+std::vector<std::string> definedSymbols(const std::filesystem::path& path, Elf64_Word tableType) {
     const std::string image = readFile(path);
     if (image.size() < sizeof(Elf64_Ehdr)) throw std::runtime_error("not an ELF file");
     const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
@@ -39,14 +39,14 @@ std::vector<std::string> DefinedSymbols(const std::filesystem::path& path, Elf64
 }
 
 TEST(PluginBoundary, ExportsExecEditDbAlone) {
-    EXPECT_EQ(DefinedSymbols(pluginPath(), SHT_DYNSYM), std::vector<std::string>{"Exec_EditDb"});
+    EXPECT_EQ(definedSymbols(pluginPath(), SHT_DYNSYM), std::vector<std::string>{"Exec_EditDb"});
 }
 
 // The compiler names the function that constructs (or destroys) a
 // translation unit's static objects _GLOBAL__sub_I_ (_D_); none may exist, so
 // that loading and unloading the plug-in run none of its code.
 TEST(PluginBoundary, HasNoStaticConstructorsOrDestructors) {
-    const std::vector<std::string> symbols = DefinedSymbols(pluginPath(), SHT_SYMTAB);
+    const std::vector<std::string> symbols = definedSymbols(pluginPath(), SHT_SYMTAB);
     ASSERT_NE(std::find(symbols.begin(), symbols.end(), "Exec_EditDb"), symbols.end())
         << "the plug-in's full symbol table is needed for this check";
     for (const std::string& name : symbols) {

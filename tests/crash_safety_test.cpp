@@ -24,7 +24,7 @@ namespace {
 constexpr std::int64_t kRows = 500000;
 constexpr std::uintmax_t kKillAfterBytes = 8u << 20;  // of journal or WAL, four times the default cache
 
-std::uintmax_t SizeOrZero(const std::filesystem::path& path) {
+std::uintmax_t sizeOrZero(const std::filesystem::path& path) {
     std::error_code missing;
     const auto size = std::filesystem::file_size(path, missing);
     return missing ? 0 : size;
@@ -54,14 +54,14 @@ TEST_P(CrashDuringFirstUpdate, DatabaseWholeAndUpdateAllOrNothing) {
                 " SELECT 'G-' || i, 'X', printf('%.100c', '.'), 'A', 'P', 5, 0 FROM n;");
         db.insert({Row{kTargetGuid, kGroup, "B", kParent, 7, 0}, Row{"G-other", kGroup, "B", kParent, 1, 0}});
     }
-    ASSERT_EQ(SizeOrZero(journal), 0u) << "the setup left a journal behind";
+    ASSERT_EQ(sizeOrZero(journal), 0u) << "the setup left a journal behind";
 
     const auto writtenAtSetup = std::filesystem::last_write_time(path);
     ChildProcess host({hostPath().string(), pluginPath().string(), path.string()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (SizeOrZero(journal) < kKillAfterBytes && host.running() && std::chrono::steady_clock::now() < deadline)
+    while (sizeOrZero(journal) < kKillAfterBytes && host.running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::uintmax_t journalAtKill = SizeOrZero(journal);
+    const std::uintmax_t journalAtKill = sizeOrZero(journal);
     const bool killedRunning = host.running();
     host.signal(SIGKILL);
     ASSERT_TRUE(killedRunning && host.wait() == 128 + SIGKILL)

@@ -30,7 +30,7 @@ struct FailedCall {
 };
 
 // Calls the plug-in on a fresh host connection and catches its failure.
-FailedCall CallExpectingFailure(const std::string& connectionString, const char* caseName) {
+FailedCall callExpectingFailure(const std::string& connectionString, const char* caseName) {
     LoadedPlugin plugin;
     dataaccess::DbConnection connection(connectionString);
     StatementLog log(connection);
@@ -51,7 +51,7 @@ FailedCall CallExpectingFailure(const std::string& connectionString, const char*
     return call;
 }
 
-void ExpectRefusal(const FailedCall& call, const char* message, long code, std::vector<std::string> sent) {
+void expectRefusal(const FailedCall& call, const char* message, long code, std::vector<std::string> sent) {
     EXPECT_EQ(call.message, message);
     EXPECT_EQ(call.code, code);
     EXPECT_EQ(call.sent, sent) << "nothing after the failing statement may be sent";
@@ -65,7 +65,7 @@ const Row kFlagged{"G-A", "X", "A", "P", 5, 0};
 const Row kTarget{kTargetGuid, kGroup, "B", kParent, 7, 0};
 const Row kOther{"G-other", kGroup, "B", kParent, 1, 0};
 
-Row Applied(Row row) {
+Row applied(Row row) {
     if (row.gzs007004 == "A") row.ssss014 = -1;
     if (row.guid == kTargetGuid) row.gzs007006 = 0;
     return row;
@@ -112,7 +112,7 @@ protected:
         " VALUES ('G-late', 'X', 'A', 'P', 5, 0);";
 
     void SetUp() override { db.insert({kFlagged, kTarget, kOther}); }
-    std::string WithBusyTimeout(int ms) const {
+    std::string withBusyTimeout(int ms) const {
         return "sqlite:Database=" + db.path().string() + ";BusyTimeout=" + std::to_string(ms);
     }
 };
@@ -123,12 +123,12 @@ protected:
 TEST_F(LockedDatabase, LockShorterThanBusyTimeoutIsWaitedOut) {
     LockHolder holder(db.path(), lateRow, milliseconds(300));
     LoadedPlugin plugin;
-    dataaccess::DbConnection connection(WithBusyTimeout(20000));
+    dataaccess::DbConnection connection(withBusyTimeout(20000));
     plugin.call(&connection);
     EXPECT_TRUE(holder.wait()) << "the other process could not commit";
 
     const Row late{"G-late", "X", "A", "P", 5, 0};
-    EXPECT_EQ(db.rows(), (std::vector<Row>{Applied(kFlagged), Applied(kTarget), kOther, Applied(late)}));
+    EXPECT_EQ(db.rows(), (std::vector<Row>{applied(kFlagged), applied(kTarget), kOther, applied(late)}));
 }
 
 // A lock longer than the busy timeout fails the first update with SQLite's
@@ -137,11 +137,11 @@ TEST_F(LockedDatabase, LockLongerThanBusyTimeoutFailsWithNothingChanged) {
     const auto before = db.rows();
     LockHolder holder(db.path(), lateRow, std::nullopt);
     const auto start = std::chrono::steady_clock::now();
-    const FailedCall call = CallExpectingFailure(WithBusyTimeout(250), "LockLongerThanBusyTimeout");
+    const FailedCall call = callExpectingFailure(withBusyTimeout(250), "LockLongerThanBusyTimeout");
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(holder.release(false));
 
-    ExpectRefusal(call, "database is locked", SQLITE_BUSY, {kFlagUpdate});
+    expectRefusal(call, "database is locked", SQLITE_BUSY, {kFlagUpdate});
     EXPECT_GE(waited, milliseconds(200)) << "the call gave up before its busy timeout";
     EXPECT_EQ(db.rows(), before);
 }
@@ -192,7 +192,7 @@ std::ostream& operator<<(std::ostream& out, const Stored& s) {
     return out << '{' << s.guid << ' ' << s.gzs007006 << ' ' << s.ssss014 << '}';
 }
 
-std::vector<Stored> StoredRows(sqlite3* db) {
+std::vector<Stored> storedRows(sqlite3* db) {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT GUID, GZS007006, SSSS014 FROM store ORDER BY rid", -1, &statement, nullptr);
     std::vector<Stored> rows;
@@ -205,7 +205,7 @@ std::vector<Stored> StoredRows(sqlite3* db) {
 }
 
 // The store after the steps that stayed applied.
-std::vector<Stored> StoreAfter(bool flagged, bool targetsReset) {
+std::vector<Stored> storeAfter(bool flagged, bool targetsReset) {
     const std::int64_t flag = flagged ? -1 : 0;
     return {{"G-A1", 5, flag},
             {kTargetGuid, targetsReset ? 0 : 7, 0},
@@ -224,7 +224,7 @@ struct StepFault {
     bool flagged;  // the first update stayed applied
 };
 
-std::vector<StepFault> StepFaults() {
+std::vector<StepFault> stepFaults() {
     return {
         {"FirstUpdateRefusedAtItsThirdRow",
          "CREATE TRIGGER refuse_flag INSTEAD OF UPDATE ON GZS007 WHEN OLD.GUID = 'G-A3'"
@@ -249,13 +249,13 @@ TEST_P(FaultInStep, StatementUndoneWholeEarlierStepsKept) {
     SqliteFile db(dir / "gzs007.db", kViewSchema);
     db.exec(c.fault);
 
-    const FailedCall call = CallExpectingFailure(db.path().string(), c.name);
+    const FailedCall call = callExpectingFailure(db.path().string(), c.name);
 
-    ExpectRefusal(call, c.message, c.code, c.sent);
-    EXPECT_EQ(StoredRows(db.handle()), StoreAfter(c.flagged, false));
+    expectRefusal(call, c.message, c.code, c.sent);
+    EXPECT_EQ(storedRows(db.handle()), storeAfter(c.flagged, false));
 }
 
-INSTANTIATE_TEST_SUITE_P(ViewOverStore, FaultInStep, ::testing::ValuesIn(StepFaults()), CaseName());
+INSTANTIATE_TEST_SUITE_P(ViewOverStore, FaultInStep, ::testing::ValuesIn(stepFaults()), CaseName());
 
 // Without a fault the same view is corrected like a table, so the faults
 // above come from the faults alone.
@@ -265,7 +265,7 @@ TEST(FaultInStepControl, ViewWithoutFaultIsCorrected) {
     LoadedPlugin plugin;
     dataaccess::DbConnection connection(db.path().string());
     plugin.call(&connection);
-    EXPECT_EQ(StoredRows(db.handle()), StoreAfter(true, true));
+    EXPECT_EQ(storedRows(db.handle()), storeAfter(true, true));
 }
 
 // ---------------------------------------------------------------------------
@@ -277,8 +277,8 @@ protected:
     TempDir dir;
     SqliteFile db{dir / "gzs007.db", kGzs007Schema};
 
-    std::int64_t Pages() const { return db.count("PRAGMA page_count"); }
-    std::string WithPageLimit(std::int64_t pages) const {
+    std::int64_t pages() const { return db.count("PRAGMA page_count"); }
+    std::string withPageLimit(std::int64_t pages) const {
         return "sqlite:Database=" + db.path().string() + ";MaxPageCount=" + std::to_string(pages);
     }
 };
@@ -292,11 +292,11 @@ TEST_F(FullDatabase, FullDuringFirstUpdateUndoesAllOfIt) {
             " INSERT INTO GZS007 (GUID, GZS007002, GZS007004, GZS007005, GZS007006, SSSS014)"
             " SELECT 'G-' || i, 'X', 'A', 'P', 5, 0 FROM n;");
     db.insert({kTarget, kOther});
-    const std::int64_t pagesBefore = Pages();
+    const std::int64_t pagesBefore = pages();
 
-    const FailedCall call = CallExpectingFailure(WithPageLimit(pagesBefore + 2), "FullDuringFirstUpdate");
+    const FailedCall call = callExpectingFailure(withPageLimit(pagesBefore + 2), "FullDuringFirstUpdate");
 
-    ExpectRefusal(call, "database or disk is full", SQLITE_FULL, {kFlagUpdate});
+    expectRefusal(call, "database or disk is full", SQLITE_FULL, {kFlagUpdate});
     EXPECT_EQ(db.count("SELECT count(*) FROM GZS007 WHERE SSSS014 <> 0"), 0);
     EXPECT_EQ(db.count("SELECT GZS007006 FROM GZS007 WHERE GUID = '" + std::string(kTargetGuid) + "'"), 7);
     EXPECT_EQ(firstColumn(db.handle(), "PRAGMA integrity_check"), "ok");
@@ -307,7 +307,7 @@ TEST_F(FullDatabase, FullDuringFirstUpdateUndoesAllOfIt) {
     dataaccess::DbConnection unlimited(db.path().string());
     plugin.call(&unlimited);
     EXPECT_EQ(db.count("SELECT count(*) FROM GZS007 WHERE SSSS014 = -1"), 20000);
-    EXPECT_GT(Pages(), pagesBefore + 2);
+    EXPECT_GT(pages(), pagesBefore + 2);
 }
 
 // An audit trigger stores a large record for each change of GZS007006. The
@@ -319,10 +319,10 @@ TEST_F(FullDatabase, FullDuringSecondUpdateKeepsTheFirst) {
             " BEGIN INSERT INTO audit VALUES (NEW.GUID, zeroblob(20000)); END;");
     db.insert({kFlagged, kTarget, kOther});
 
-    const FailedCall call = CallExpectingFailure(WithPageLimit(Pages()), "FullDuringSecondUpdate");
+    const FailedCall call = callExpectingFailure(withPageLimit(pages()), "FullDuringSecondUpdate");
 
-    ExpectRefusal(call, "database or disk is full", SQLITE_FULL, {kFlagUpdate, kProbe, kTargetUpdate});
-    EXPECT_EQ(db.rows(), (std::vector<Row>{Applied(kFlagged), kTarget, kOther}));
+    expectRefusal(call, "database or disk is full", SQLITE_FULL, {kFlagUpdate, kProbe, kTargetUpdate});
+    EXPECT_EQ(db.rows(), (std::vector<Row>{applied(kFlagged), kTarget, kOther}));
     EXPECT_EQ(db.count("SELECT count(*) FROM audit"), 0);
 }
 
@@ -331,7 +331,7 @@ TEST_F(FullDatabase, PageLimitMustBeAPositiveWholeNumber) {
         dataaccess::DbConnection connection("sqlite:Database=" + db.path().string() + ";MaxPageCount=" + bad);
         EXPECT_THROW(connection.Open(), std::invalid_argument) << bad;
     }
-    dataaccess::DbConnection connection(WithPageLimit(1));  // below the file's size: SQLite keeps the size
+    dataaccess::DbConnection connection(withPageLimit(1));  // below the file's size: SQLite keeps the size
     EXPECT_NO_THROW(connection.Execute(u"update GZS007 set SSSS014 = 0"));
 }
 

@@ -50,7 +50,7 @@ struct Memory {
     long long heap = 0;      // bytes allocated and not freed
 };
 
-Memory Measure() {
+Memory measure() {
     Memory memory;
     std::ifstream statm("/proc/self/statm");
     long long totalPages = 0, residentPages = 0;
@@ -65,9 +65,9 @@ Memory Measure() {
     return memory;
 }
 
-long long KiB(long long bytes) { return bytes / 1024; }
+long long kiB(long long bytes) { return bytes / 1024; }
 
-bool PluginStillMapped() {
+bool pluginStillMapped() {
     void* handle = dlopen(pluginPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle) dlclose(handle);
     return handle != nullptr;
@@ -90,10 +90,10 @@ TEST(Endurance, LoadCallUnloadTenThousandTimesKeepsMemoryFlat) {
             plugin.call(&connection);
         }
         if (cycle == 1) {
-            ASSERT_FALSE(PluginStillMapped()) << "dlclose left the plug-in loaded: the cycles would not unload it";
+            ASSERT_FALSE(pluginStillMapped()) << "dlclose left the plug-in loaded: the cycles would not unload it";
         }
-        if (cycle == kWarmUp) baseline = Measure();
-        if (cycle % kSampleEvery == 0) samples.push_back(Measure());
+        if (cycle == kWarmUp) baseline = measure();
+        if (cycle % kSampleEvery == 0) samples.push_back(measure());
     }
 
     EXPECT_EQ(connection.DataSetCount(), 0u);
@@ -101,8 +101,8 @@ TEST(Endurance, LoadCallUnloadTenThousandTimesKeepsMemoryFlat) {
 
     std::cout << "[ memory   ] cycle   resident KiB   heap in use KiB\n";
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        std::cout << "[ memory   ] " << (static_cast<int>(i) + 1) * kSampleEvery << "   " << KiB(samples[i].resident)
-                  << "   " << KiB(samples[i].heap) << '\n';
+        std::cout << "[ memory   ] " << (static_cast<int>(i) + 1) * kSampleEvery << "   " << kiB(samples[i].resident)
+                  << "   " << kiB(samples[i].heap) << '\n';
     }
     const Memory last = samples.back();
     std::cout << "[ memory   ] after warm-up to the end: resident " << (last.resident - baseline.resident)

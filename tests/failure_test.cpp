@@ -29,27 +29,27 @@ const std::string kRows =
     " ('G-other', 'GZU011011', 'B', 'A520000000000000GZSSYS002_002', 1, 0);";
 
 // The standard table with every column but `dropped`, and the rows above.
-std::string TableWithout(const char* dropped) {
+std::string tableWithout(const char* dropped) {
     return std::string(kGzs007Schema) + kRows + " ALTER TABLE GZS007 DROP COLUMN " + dropped + ";";
 }
 
-std::string TableWithTriggerRaising(const char* column, const char* message) {
+std::string tableWithTriggerRaising(const char* column, const char* message) {
     return std::string(kGzs007Schema) + kRows + refusingTrigger(column, message);
 }
 
-std::vector<FailureCase> FailureCases() {
+std::vector<FailureCase> failureCases() {
     return {
         {"MissingTable", "CREATE TABLE other (x);", "no such table: GZS007", SQLITE_ERROR, {kFlagUpdate}, {}, {}},
-        {"MissingFlagColumn", TableWithout("SSSS014"), "no such column: SSSS014", SQLITE_ERROR, {kFlagUpdate}, {}, 7},
-        {"MissingSelectingColumn", TableWithout("GZS007004"), "no such column: GZS007004", SQLITE_ERROR,
+        {"MissingFlagColumn", tableWithout("SSSS014"), "no such column: SSSS014", SQLITE_ERROR, {kFlagUpdate}, {}, 7},
+        {"MissingSelectingColumn", tableWithout("GZS007004"), "no such column: GZS007004", SQLITE_ERROR,
          {kFlagUpdate}, {}, 7},
-        {"FirstUpdateRefusedByTrigger", TableWithTriggerRaising("SSSS014", "flags are frozen"), "flags are frozen",
+        {"FirstUpdateRefusedByTrigger", tableWithTriggerRaising("SSSS014", "flags are frozen"), "flags are frozen",
          SQLITE_CONSTRAINT_TRIGGER, {kFlagUpdate}, 0, 7},
-        {"ProbeColumnMissing", TableWithout("GZS007005"), "no such column: GZS007005", SQLITE_ERROR,
+        {"ProbeColumnMissing", tableWithout("GZS007005"), "no such column: GZS007005", SQLITE_ERROR,
          {kFlagUpdate, kProbe}, -1, 7},
-        {"SecondUpdateColumnMissing", TableWithout("GZS007006"), "no such column: GZS007006", SQLITE_ERROR,
+        {"SecondUpdateColumnMissing", tableWithout("GZS007006"), "no such column: GZS007006", SQLITE_ERROR,
          {kFlagUpdate, kProbe, kTargetUpdate}, -1, {}},
-        {"SecondUpdateRefusedByTrigger", TableWithTriggerRaising("GZS007006", "target is locked"), "target is locked",
+        {"SecondUpdateRefusedByTrigger", tableWithTriggerRaising("GZS007006", "target is locked"), "target is locked",
          SQLITE_CONSTRAINT_TRIGGER, {kFlagUpdate, kProbe, kTargetUpdate}, -1, 7},
     };
 }
@@ -84,7 +84,7 @@ TEST_P(FailingStep, StopsThereAndReachesTheHostUnchanged) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, FailingStep, ::testing::ValuesIn(FailureCases()), CaseName());
+INSTANTIATE_TEST_SUITE_P(Steps, FailingStep, ::testing::ValuesIn(failureCases()), CaseName());
 
 // The connection is still usable after a failed call: nothing of the
 // plug-in's is left on it.

@@ -19,7 +19,7 @@ const Row kOther{"G-other", kGroup, "B", kParent, 1, 0};
 const Row kTargetCorrected{kTargetGuid, kGroup, "A", kParent, 0, -1};
 const Row kTargetFlagOnly{kTargetGuid, kGroup, "A", kParent, 7, -1};
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -27,17 +27,17 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The report's line that starts with `label`, without the label.
-std::string ReportField(const std::string& out, const std::string& label) {
-    for (const std::string& line : Lines(out))
+std::string reportField(const std::string& out, const std::string& label) {
+    for (const std::string& line : lines(out))
         if (line.rfind(label, 0) == 0) return line.substr(line.find_first_not_of(' ', label.size()));
     return "<no " + label + " line>";
 }
 
 // The report's table rows, from the heading to the blank line after it.
-std::vector<std::string> ReportTable(const std::string& out) {
+std::vector<std::string> reportTable(const std::string& out) {
     std::vector<std::string> rows;
     bool inTable = false;
-    for (const std::string& line : Lines(out)) {
+    for (const std::string& line : lines(out)) {
         if (std::regex_match(line, std::regex(R"(\s+#\s+rows\s+time\s+statement)"))) inTable = true;
         else if (inTable && line.empty()) break;
         else if (inTable) rows.push_back(line);
@@ -47,7 +47,7 @@ std::vector<std::string> ReportTable(const std::string& out) {
 
 // A table row: number (empty for a transaction step), rows column, a time
 // in ms or s, and the text, exactly as the database received it.
-std::string RowPattern(const std::string& number, const std::string& rows, const std::string& text) {
+std::string rowPattern(const std::string& number, const std::string& rows, const std::string& text) {
     const std::string quoted = std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
     return R"(\s*)" + number + R"(\s+)" + rows + R"(\s+\d+\.\d{3} m?s  )" + quoted;
 }
@@ -62,7 +62,7 @@ protected:
 
     void SetUp() override { db.insert({kTarget, kOther}); }
 
-    ProcessResult Run(std::vector<std::string> options, std::string connection = "") const {
+    ProcessResult run(std::vector<std::string> options, std::string connection = "") const {
         options.insert(options.begin(), hostPath().string());
         options.push_back(pluginPath().string());
         options.push_back(connection.empty() ? db.path().string() : connection);
@@ -85,9 +85,9 @@ class HostOutcome : public HostCorrection, public ::testing::WithParamInterface<
 TEST_P(HostOutcome, LeavesTheTableAsTheOutcomeSays) {
     const OutcomeCase& c = GetParam();
     if (!c.setupSql.empty()) db.exec(c.setupSql);
-    const ProcessResult result = Run(c.options);
+    const ProcessResult result = run(c.options);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
-    EXPECT_EQ(ReportField(result.out, "outcome"), c.outcome) << result.out;
+    EXPECT_EQ(reportField(result.out, "outcome"), c.outcome) << result.out;
     EXPECT_EQ(db.rows(), c.rowsAfter);
 }
 
@@ -123,19 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(HostCorrection, DryRunReportsEachStatementWithItsRowsAndTime) {
-    const ProcessResult result = Run({"--dry-run"});
+    const ProcessResult result = run({"--dry-run"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(ReportField(result.out, "plug-in"), pluginPath().string());
-    EXPECT_EQ(ReportField(result.out, "connection"), db.path().string());
-    EXPECT_EQ(ReportField(result.out, "mode"), "dry run: one transaction, always rolled back");
-    const std::vector<std::string> table = ReportTable(result.out);
+    EXPECT_EQ(reportField(result.out, "plug-in"), pluginPath().string());
+    EXPECT_EQ(reportField(result.out, "connection"), db.path().string());
+    EXPECT_EQ(reportField(result.out, "mode"), "dry run: one transaction, always rolled back");
+    const std::vector<std::string> table = reportTable(result.out);
     const std::vector<std::string> expected = {
-        RowPattern("", "", "(begin transaction)"),
-        RowPattern("1", "1", kFlagUpdate),
-        RowPattern("2", "query", kProbeShown),
-        RowPattern("3", "1", kTargetUpdate),
-        RowPattern("", "", "(rollback)"),
+        rowPattern("", "", "(begin transaction)"),
+        rowPattern("1", "1", kFlagUpdate),
+        rowPattern("2", "query", kProbeShown),
+        rowPattern("3", "1", kTargetUpdate),
+        rowPattern("", "", "(rollback)"),
     };
     ASSERT_EQ(table.size(), expected.size()) << result.out;
     for (std::size_t i = 0; i < table.size(); ++i)
@@ -144,22 +144,22 @@ TEST_F(HostCorrection, DryRunReportsEachStatementWithItsRowsAndTime) {
 
 TEST_F(HostCorrection, ReportMarksTheFailingStatementAndWhatWasNotSent) {
     db.exec(refusingTrigger("SSSS014", "frozen"));
-    const ProcessResult result = Run({"--transaction"});
+    const ProcessResult result = run({"--transaction"});
     EXPECT_EQ(result.exitCode, 1);
-    const std::vector<std::string> table = ReportTable(result.out);
+    const std::vector<std::string> table = reportTable(result.out);
     ASSERT_EQ(table.size(), 3u) << result.out;
-    EXPECT_TRUE(std::regex_match(table[1], std::regex(RowPattern("1", "failed", kFlagUpdate)))) << table[1];
-    EXPECT_TRUE(std::regex_match(table[2], std::regex(RowPattern("", "", "(rollback)")))) << table[2];
-    EXPECT_EQ(Lines(result.err).front(), "frozen") << "the database's message, unchanged, on standard error";
+    EXPECT_TRUE(std::regex_match(table[1], std::regex(rowPattern("1", "failed", kFlagUpdate)))) << table[1];
+    EXPECT_TRUE(std::regex_match(table[2], std::regex(rowPattern("", "", "(rollback)")))) << table[2];
+    EXPECT_EQ(lines(result.err).front(), "frozen") << "the database's message, unchanged, on standard error";
 }
 
 TEST_F(HostCorrection, UnopenableDatabaseReportsThatNothingWasSent) {
     const auto missing = dir / "typo.db";
-    const ProcessResult result = Run({"--transaction"}, missing.string());
+    const ProcessResult result = run({"--transaction"}, missing.string());
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(ReportTable(result.out).empty());
+    EXPECT_TRUE(reportTable(result.out).empty());
     EXPECT_NE(result.out.find("\nnothing was sent to the database\n"), std::string::npos) << result.out;
-    EXPECT_EQ(ReportField(result.out, "outcome"),
+    EXPECT_EQ(reportField(result.out, "outcome"),
               "failed before any statement: unable to open database file: " + missing.string() +
                   "; nothing was changed");
 }
@@ -170,15 +170,15 @@ TEST_F(HostCorrection, CommitThatFailsIsRolledBackAndExitsOne) {
     SqliteDatabase reader = openSqlite(db.path(), SQLITE_OPEN_READWRITE);
     ASSERT_EQ(sqlite3_exec(reader.get(), "BEGIN; SELECT count(*) FROM GZS007;", nullptr, nullptr, nullptr), SQLITE_OK);
     const ProcessResult result =
-        Run({"--transaction"}, "sqlite:Database=" + db.path().string() + ";BusyTimeout=100");
+        run({"--transaction"}, "sqlite:Database=" + db.path().string() + ";BusyTimeout=100");
     reader.reset();
 
     EXPECT_EQ(result.exitCode, 1) << result.out;
-    EXPECT_EQ(ReportField(result.out, "outcome"),
+    EXPECT_EQ(reportField(result.out, "outcome"),
               "the commit failed: database is locked; rolled back, the database is unchanged");
-    const std::vector<std::string> table = ReportTable(result.out);
+    const std::vector<std::string> table = reportTable(result.out);
     ASSERT_EQ(table.size(), 6u) << result.out;
-    EXPECT_TRUE(std::regex_match(table[4], std::regex(RowPattern("", "failed", "(commit)")))) << table[4];
+    EXPECT_TRUE(std::regex_match(table[4], std::regex(rowPattern("", "failed", "(commit)")))) << table[4];
     EXPECT_EQ(db.rows(), (std::vector<Row>{kTarget, kOther}));
 }
 
@@ -190,33 +190,33 @@ TEST_F(HostCorrection, CommitAfterThePluginEndedTheTransactionSaysTheStatementsM
         {hostPath().string(), "--transaction", commitsItselfPluginPath().string(), db.path().string()});
 
     EXPECT_EQ(result.exitCode, 1) << result.out;
-    EXPECT_EQ(ReportField(result.out, "outcome"),
+    EXPECT_EQ(reportField(result.out, "outcome"),
               "the commit failed: DbConnection::CommitTrans: no transaction is open; the transaction ended without "
               "the host's commit; the database may hold the statements");
     EXPECT_EQ(db.rows(), (std::vector<Row>{kTargetFlagOnly, kOther}));
 }
 
 TEST_F(HostCorrection, TraceShowsEachStatementOnStandardErrorAsSent) {
-    const ProcessResult result = Run({"--trace", "--transaction"});
+    const ProcessResult result = run({"--trace", "--transaction"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(Lines(result.err), (std::vector<std::string>{"trace: (begin transaction)", std::string("trace: ") + kFlagUpdate,
+    EXPECT_EQ(lines(result.err), (std::vector<std::string>{"trace: (begin transaction)", std::string("trace: ") + kFlagUpdate,
                                                            "trace: " + kProbeShown,
                                                            std::string("trace: ") + kTargetUpdate, "trace: (commit)"}));
-    EXPECT_EQ(ReportTable(result.out).size(), 5u) << "the report is still printed";
+    EXPECT_EQ(reportTable(result.out).size(), 5u) << "the report is still printed";
 }
 
 TEST_F(HostCorrection, QuietPrintsNoReportButStillTheError) {
-    const ProcessResult applied = Run({"--quiet"});
+    const ProcessResult applied = run({"--quiet"});
     EXPECT_EQ(applied.exitCode, 0);
     EXPECT_EQ(applied.out, "");
     EXPECT_EQ(applied.err, "");
     EXPECT_EQ(db.rows(), (std::vector<Row>{kTargetCorrected, kOther}));
 
     db.exec(kRefuseSecond);
-    const ProcessResult failed = Run({"--quiet", "--trace"});
+    const ProcessResult failed = run({"--quiet", "--trace"});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.out, "");
-    const std::vector<std::string> err = Lines(failed.err);
+    const std::vector<std::string> err = lines(failed.err);
     ASSERT_EQ(err.size(), 5u) << failed.err;
     EXPECT_EQ(err[3], "no, not today") << "after the three traced statements";
 }
@@ -229,16 +229,16 @@ TEST_F(HostCorrection, NoPasswordInAnyOutput) {
     const std::string connection = "sqlite:Database=" + db.path().string() + ";PWD=" + secret + ";BusyTimeout=100";
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"--trace"}, std::vector<std::string>{"--dry-run", "--trace"}}) {
-        const ProcessResult result = Run(options, connection);
+        const ProcessResult result = run(options, connection);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out.find(secret), std::string::npos) << result.out;
         EXPECT_EQ(result.err.find(secret), std::string::npos) << result.err;
-        EXPECT_EQ(ReportField(result.out, "connection"),
+        EXPECT_EQ(reportField(result.out, "connection"),
                   "sqlite:Database=" + db.path().string() + ";PWD=***;BusyTimeout=100");
         EXPECT_NE(result.err.find("refused for ***"), std::string::npos) << result.err;
     }
     const ProcessResult unusable =
-        Run({}, "sqlite:Database=" + db.path().string() + ";Password={" + secret + "};BusyTimeout=soon");
+        run({}, "sqlite:Database=" + db.path().string() + ";Password={" + secret + "};BusyTimeout=soon");
     EXPECT_EQ(unusable.exitCode, 2);
     EXPECT_EQ(unusable.err.find(secret), std::string::npos) << unusable.err;
 }
@@ -247,10 +247,10 @@ TEST_F(HostCorrection, NoPasswordInAnyOutput) {
 // its screen: control characters come out written as escapes.
 TEST_F(HostCorrection, ControlCharactersInMessagesAreWrittenOut) {
     db.exec(refusingTrigger("GZS007006", "bad\x1b[2Jnews\r"));
-    const ProcessResult result = Run({});
+    const ProcessResult result = run({});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(Lines(result.err).front(), "bad\\x1b[2Jnews\\r");
-    EXPECT_EQ(ReportField(result.out, "outcome").substr(0, 40), "failed at statement 3: bad\\x1b[2Jnews\\r;");
+    EXPECT_EQ(lines(result.err).front(), "bad\\x1b[2Jnews\\r");
+    EXPECT_EQ(reportField(result.out, "outcome").substr(0, 40), "failed at statement 3: bad\\x1b[2Jnews\\r;");
     EXPECT_EQ((result.out + result.err).find_first_of("\x1b\r"), std::string::npos);
 }
 

@@ -19,15 +19,15 @@ protected:
 
     void SetUp() override { db.insert({kTarget, kOther}); }
 
-    ProcessResult Run(std::vector<std::string> arguments) const {
+    ProcessResult run(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), hostPath().string());
         return runProcess(arguments);
     }
-    bool Unchanged() const { return db.rows() == std::vector<Row>{kTarget, kOther}; }
+    bool unchanged() const { return db.rows() == std::vector<Row>{kTarget, kOther}; }
 };
 
 TEST_F(HostProgram, AppliesTheCorrection) {
-    const ProcessResult result = Run({"--text", "anything", "--value=-7", pluginPath().string(), db.path().string()});
+    const ProcessResult result = run({"--text", "anything", "--value=-7", pluginPath().string(), db.path().string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(db.rows(), (std::vector<Row>{Row{kTargetGuid, kGroup, "A", kParent, 0, -1}, kOther}));
@@ -35,7 +35,7 @@ TEST_F(HostProgram, AppliesTheCorrection) {
 
 TEST_F(HostProgram, FailedStepExitsOneWithTheDatabasesMessage) {
     db.exec(refusingTrigger("GZS007006", "no, not today"));
-    const ProcessResult result = Run({pluginPath().string(), db.path().string()});
+    const ProcessResult result = run({pluginPath().string(), db.path().string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "no, not today");
     EXPECT_NE(result.err.find("update GZS007 set GZS007006=0"), std::string::npos) << result.err;
@@ -45,7 +45,7 @@ TEST_F(HostProgram, FailedStepExitsOneWithTheDatabasesMessage) {
 
 TEST_F(HostProgram, UnopenableDatabaseExitsOneAndCreatesNothing) {
     const auto missing = dir / "typo.db";
-    const ProcessResult result = Run({pluginPath().string(), missing.string()});
+    const ProcessResult result = run({pluginPath().string(), missing.string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "unable to open database file: " + missing.string() + "\n");
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -68,11 +68,11 @@ TEST_P(HostUsage, ExitsTwoWithAClearMessageAndRunsNothing) {
         else if (argument == "@badtimeout") arguments.push_back("sqlite:Database=" + db.path().string() + ";BusyTimeout=soon");
         else arguments.push_back(argument);
     }
-    const ProcessResult result = Run(arguments);
+    const ProcessResult result = run(arguments);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "") << "no report: nothing was run";
     EXPECT_NE(result.err.find(GetParam().messagePart), std::string::npos) << result.err;
-    EXPECT_TRUE(Unchanged());
+    EXPECT_TRUE(unchanged());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(HostProgram, HelpNamesEveryOptionAndExitStatus) {
-    const ProcessResult result = Run({"--help"});
+    const ProcessResult result = run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("usage: editdb-host"), std::string::npos);
     for (const char* part : {"--dry-run", "--transaction", "--quiet", "--trace", "--text TEXT", "--value N", "--help",
@@ -106,10 +106,10 @@ TEST_F(HostProgram, HelpNamesEveryOptionAndExitStatus) {
 }
 
 TEST_F(HostProgram, VersionExitsZeroAndRunsNothing) {
-    const ProcessResult result = Run({"--version", pluginPath().string(), db.path().string()});
+    const ProcessResult result = run({"--version", pluginPath().string(), db.path().string()});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "editdb-host " EDITDB_TEST_VERSION "\n");
-    EXPECT_TRUE(Unchanged());
+    EXPECT_TRUE(unchanged());
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ private:
 constexpr const char* kErase = "\r\x1b[K";
 
 // Every progress line drawn: the text after each erase, up to the next CR.
-std::vector<std::string> ProgressLines(const std::string& output) {
+std::vector<std::string> progressLines(const std::string& output) {
     std::vector<std::string> lines;
     for (std::size_t at = output.find(kErase); at != std::string::npos; at = output.find(kErase, at + 1)) {
         const std::size_t start = at + 4;
@@ -51,7 +51,7 @@ protected:
         db.insert({Row{kTargetGuid, kGroup, "A", kParent, 7, 0}, Row{"G-other", kGroup, "B", kParent, 1, 0}});
     }
 
-    std::vector<std::string> HostCommand(std::vector<std::string> options) const {
+    std::vector<std::string> hostCommand(std::vector<std::string> options) const {
         options.insert(options.begin(), hostPath().string());
         options.push_back(pluginPath().string());
         options.push_back("sqlite:Database=" + db.path().string() + ";BusyTimeout=60000");
@@ -61,9 +61,9 @@ protected:
 
 TEST_F(HostTerminal, LongStatementShowsALiveLineThatIsWipedWhenItEnds) {
     Lock lock(db.path());
-    ChildProcess host(HostCommand({}), ChildOutput::Terminal, 60);
+    ChildProcess host(hostCommand({}), ChildOutput::Terminal, 60);
     // Two drawings: the line is redrawn with the time going on.
-    ASSERT_TRUE(host.readUntil([](const std::string& out) { return ProgressLines(out).size() >= 2; },
+    ASSERT_TRUE(host.readUntil([](const std::string& out) { return progressLines(out).size() >= 2; },
                                std::chrono::seconds(30)))
         << host.output();
     lock.release();
@@ -71,7 +71,7 @@ TEST_F(HostTerminal, LongStatementShowsALiveLineThatIsWipedWhenItEnds) {
     EXPECT_EQ(host.wait(), 0) << host.output();
 
     const std::string out = host.output();
-    const std::vector<std::string> lines = ProgressLines(out);
+    const std::vector<std::string> lines = progressLines(out);
     for (const std::string& line : lines) {
         // Only the statement that waited, and cut to the terminal's width
         // less one column.
@@ -98,7 +98,7 @@ class HostNoProgress : public HostTerminal, public ::testing::WithParamInterface
 // show the line; the trace says when it has been sent.
 TEST_P(HostNoProgress, LongStatementDrawsNothing) {
     Lock lock(db.path());
-    ChildProcess host(HostCommand(GetParam().options),
+    ChildProcess host(hostCommand(GetParam().options),
                       GetParam().terminal ? ChildOutput::Terminal : ChildOutput::Merged);
     ASSERT_TRUE(host.readUntil("trace:  update GZS007 set SSSS014", std::chrono::seconds(30))) << host.output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

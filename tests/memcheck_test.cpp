@@ -31,7 +31,7 @@ struct MemcheckCase {
     const char* message;               // the first line the host writes on standard error
 };
 
-std::vector<MemcheckCase> MemcheckCases() {
+std::vector<MemcheckCase> memcheckCases() {
     const std::string table = std::string(kGzs007Schema) + kRows;
     return {
         {"Applied", table, false, 0, ""},
@@ -47,7 +47,7 @@ std::vector<MemcheckCase> MemcheckCases() {
 
 // The number memcheck's summary gives after `label`, such as
 // "definitely lost:" or "ERROR SUMMARY:"; -1 when the log has no such line.
-long long Figure(const std::string& log, const std::string& label) {
+long long figure(const std::string& log, const std::string& label) {
     std::smatch match;
     if (!std::regex_search(log, match, std::regex(label + " *([0-9,]+)"))) return -1;
     std::string digits = match[1];
@@ -56,9 +56,9 @@ long long Figure(const std::string& log, const std::string& label) {
 }
 
 // memcheck reports no "definitely lost" line at all when every block was freed.
-long long LostBytes(const std::string& log, const std::string& kind) {
+long long lostBytes(const std::string& log, const std::string& kind) {
     if (log.find("All heap blocks were freed -- no leaks are possible") != std::string::npos) return 0;
-    return Figure(log, kind + " lost:");
+    return figure(log, kind + " lost:");
 }
 
 class HostUnderMemcheck : public ::testing::TestWithParam<MemcheckCase> {};
@@ -80,15 +80,15 @@ TEST_P(HostUnderMemcheck, NoErrorAndNothingLost) {
 
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err << report;
     EXPECT_EQ(result.err.substr(0, std::string(c.message).size()), c.message) << result.err;
-    EXPECT_EQ(Figure(report, "ERROR SUMMARY:"), 0) << report;
-    EXPECT_EQ(LostBytes(report, "definitely"), 0) << report;
-    EXPECT_EQ(LostBytes(report, "indirectly"), 0) << report;
+    EXPECT_EQ(figure(report, "ERROR SUMMARY:"), 0) << report;
+    EXPECT_EQ(lostBytes(report, "definitely"), 0) << report;
+    EXPECT_EQ(lostBytes(report, "indirectly"), 0) << report;
     std::cout << "[ memcheck ] " << c.name << ": host exit " << result.exitCode << ", "
-              << Figure(report, "ERROR SUMMARY:") << " errors, " << Figure(report, "total heap usage:")
-              << " allocations, definitely lost " << LostBytes(report, "definitely") << " bytes, indirectly lost "
-              << LostBytes(report, "indirectly") << " bytes\n";
+              << figure(report, "ERROR SUMMARY:") << " errors, " << figure(report, "total heap usage:")
+              << " allocations, definitely lost " << lostBytes(report, "definitely") << " bytes, indirectly lost "
+              << lostBytes(report, "indirectly") << " bytes\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, HostUnderMemcheck, ::testing::ValuesIn(MemcheckCases()), CaseName());
+INSTANTIATE_TEST_SUITE_P(Paths, HostUnderMemcheck, ::testing::ValuesIn(memcheckCases()), CaseName());
 
 }  // namespace

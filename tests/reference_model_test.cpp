@@ -26,7 +26,7 @@ namespace {
 
 enum class Collation { Binary, NoCase, RTrim };
 
-const char* CollationName(Collation collation) {
+const char* collationName(Collation collation) {
     switch (collation) {
     case Collation::NoCase: return "NOCASE";
     case Collation::RTrim: return "RTRIM";
@@ -35,17 +35,17 @@ const char* CollationName(Collation collation) {
     return "BINARY";
 }
 
-std::string WithoutTrailingSpaces(std::string text) {
+std::string withoutTrailingSpaces(std::string text) {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
 }
 
 // SQLite's built-in collations: BINARY compares bytes, NOCASE folds ASCII
 // letters only, RTRIM ignores trailing spaces.
-bool Equal(const std::string& a, const std::string& b, Collation collation) {
+bool equal(const std::string& a, const std::string& b, Collation collation) {
     switch (collation) {
     case Collation::NoCase: return lowerCase(a) == lowerCase(b);
-    case Collation::RTrim: return WithoutTrailingSpaces(a) == WithoutTrailingSpaces(b);
+    case Collation::RTrim: return withoutTrailingSpaces(a) == withoutTrailingSpaces(b);
     case Collation::Binary: break;
     }
     return a == b;
@@ -53,12 +53,12 @@ bool Equal(const std::string& a, const std::string& b, Collation collation) {
 
 // `column = 'literal'` and `column <> 'literal'` as a WHERE clause takes
 // them: a NULL column makes either comparison NULL, which is not true.
-bool IsEqual(const std::optional<std::string>& column, const std::string& literal, Collation collation) {
-    return column && Equal(*column, literal, collation);
+bool isEqual(const std::optional<std::string>& column, const std::string& literal, Collation collation) {
+    return column && equal(*column, literal, collation);
 }
 
-bool IsDifferent(const std::optional<std::string>& column, const std::string& literal, Collation collation) {
-    return column && !Equal(*column, literal, collation);
+bool isDifferent(const std::optional<std::string>& column, const std::string& literal, Collation collation) {
+    return column && !equal(*column, literal, collation);
 }
 
 struct Schema {
@@ -67,10 +67,10 @@ struct Schema {
     Collation gzs007004 = Collation::Binary;
     Collation gzs007005 = Collation::Binary;
 
-    std::string Sql() const {
-        return std::string("CREATE TABLE GZS007 (GUID TEXT COLLATE ") + CollationName(guid) +
-               ", GZS007002 TEXT COLLATE " + CollationName(gzs007002) + ", GZS007003 TEXT, GZS007004 TEXT COLLATE " +
-               CollationName(gzs007004) + ", GZS007005 TEXT COLLATE " + CollationName(gzs007005) +
+    std::string sql() const {
+        return std::string("CREATE TABLE GZS007 (GUID TEXT COLLATE ") + collationName(guid) +
+               ", GZS007002 TEXT COLLATE " + collationName(gzs007002) + ", GZS007003 TEXT, GZS007004 TEXT COLLATE " +
+               collationName(gzs007004) + ", GZS007005 TEXT COLLATE " + collationName(gzs007005) +
                ", GZS007006 INTEGER, SSSS014 INTEGER);";
     }
 };
@@ -84,17 +84,17 @@ struct ModelResult {
     bool probeFindsRow = false;
 };
 
-ModelResult ModelCorrection(const Schema& schema, std::vector<Row> rows) {
+ModelResult modelCorrection(const Schema& schema, std::vector<Row> rows) {
     ModelResult result;
     for (Row& row : rows)
-        if (IsEqual(row.gzs007004, "A", schema.gzs007004)) row.ssss014 = -1;
+        if (isEqual(row.gzs007004, "A", schema.gzs007004)) row.ssss014 = -1;
     result.probeFindsRow = std::any_of(rows.begin(), rows.end(), [&](const Row& row) {
-        return IsEqual(row.gzs007002, kGroup, schema.gzs007002) && IsEqual(row.gzs007005, kParent, schema.gzs007005) &&
-               IsDifferent(row.guid, kTargetGuid, schema.guid);
+        return isEqual(row.gzs007002, kGroup, schema.gzs007002) && isEqual(row.gzs007005, kParent, schema.gzs007005) &&
+               isDifferent(row.guid, kTargetGuid, schema.guid);
     });
     if (result.probeFindsRow) {
         for (Row& row : rows)
-            if (IsEqual(row.guid, kTargetGuid, schema.guid)) row.gzs007006 = 0;
+            if (isEqual(row.guid, kTargetGuid, schema.guid)) row.gzs007006 = 0;
     }
     result.rows = std::move(rows);
     return result;
@@ -106,33 +106,33 @@ class Draw {
 public:
     explicit Draw(std::uint64_t seed) : engine_(seed) {}
 
-    std::size_t Below(std::size_t bound) { return static_cast<std::size_t>(engine_() % bound); }
-    bool OneIn(std::size_t n) { return Below(n) == 0; }
+    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(engine_() % bound); }
+    bool oneIn(std::size_t n) { return below(n) == 0; }
 
     template <typename T>
     T From(const std::vector<T>& choices) {
-        return choices[Below(choices.size())];
+        return choices[below(choices.size())];
     }
 
-    Collation AnyCollation() {
+    Collation anyCollation() {
         // Mostly the default, which is what the host's tables have.
         return From(std::vector<Collation>{Collation::Binary, Collation::Binary, Collation::NoCase, Collation::RTrim});
     }
 
     // Anything but the value itself: another case, spaces, a neighbour,
     // empty, NULL.
-    std::optional<std::string> NearMiss(const std::string& value, const std::string& neighbour) {
+    std::optional<std::string> nearMiss(const std::string& value, const std::string& neighbour) {
         return From(std::vector<std::optional<std::string>>{lowerCase(value), value + " ", value + "  ", " " + value,
                                                            neighbour, std::string(), std::nullopt});
     }
 
     // The value itself half the time, otherwise a near miss.
-    std::optional<std::string> Around(const std::string& value, const std::string& neighbour) {
-        if (Below(2) == 0) return value;
-        return NearMiss(value, neighbour);
+    std::optional<std::string> around(const std::string& value, const std::string& neighbour) {
+        if (below(2) == 0) return value;
+        return nearMiss(value, neighbour);
     }
 
-    std::optional<std::int64_t> Number() {
+    std::optional<std::int64_t> number() {
         return From(std::vector<std::optional<std::int64_t>>{0, 1, -1, 7, std::nullopt});
     }
 
@@ -145,29 +145,29 @@ struct Table {
     std::vector<Row> rows;
 };
 
-Table RandomTable(std::uint64_t seed) {
+Table randomTable(std::uint64_t seed) {
     Draw draw(seed);
     Table table;
-    table.schema = {draw.AnyCollation(), draw.AnyCollation(), draw.AnyCollation(), draw.AnyCollation()};
-    const std::size_t exactTargets = draw.Below(3);  // absent, present, present twice
-    const std::size_t others = draw.Below(9);
+    table.schema = {draw.anyCollation(), draw.anyCollation(), draw.anyCollation(), draw.anyCollation()};
+    const std::size_t exactTargets = draw.below(3);  // absent, present, present twice
+    const std::size_t others = draw.below(9);
     std::vector<std::optional<std::string>> guids(exactTargets, std::string(kTargetGuid));
     for (std::size_t i = 0; i < others; ++i) {
-        if (draw.OneIn(4)) guids.push_back(std::nullopt);
-        else if (draw.OneIn(4)) guids.push_back(draw.NearMiss(kTargetGuid, "A520000000000000GZU011011_014"));
+        if (draw.oneIn(4)) guids.push_back(std::nullopt);
+        else if (draw.oneIn(4)) guids.push_back(draw.nearMiss(kTargetGuid, "A520000000000000GZU011011_014"));
         else guids.push_back("G-" + std::to_string(i));
     }
-    for (std::size_t i = guids.size(); i > 1; --i) std::swap(guids[i - 1], guids[draw.Below(i)]);
+    for (std::size_t i = guids.size(); i > 1; --i) std::swap(guids[i - 1], guids[draw.below(i)]);
     for (const auto& guid : guids) {
-        table.rows.push_back(Row{guid, draw.Around(kGroup, "GZU011012"), draw.Around("A", "B"),
-                                 draw.Around(kParent, "A520000000000000GZSSYS002_003"), draw.Number(), draw.Number()});
+        table.rows.push_back(Row{guid, draw.around(kGroup, "GZU011012"), draw.around("A", "B"),
+                                 draw.around(kParent, "A520000000000000GZSSYS002_003"), draw.number(), draw.number()});
     }
     return table;
 }
 
-std::string Describe(const Table& table) {
+std::string describe(const Table& table) {
     std::ostringstream out;
-    out << table.schema.Sql() << '\n';
+    out << table.schema.sql() << '\n';
     for (const Row& row : table.rows) out << "  " << row << '\n';
     return out.str();
 }
@@ -178,7 +178,7 @@ struct SeedRange {
     bool replay = false;
 };
 
-std::uint64_t EnvironmentNumber(const char* name) {
+std::uint64_t environmentNumber(const char* name) {
     const char* text = std::getenv(name);
     if (!text || !*text) return 0;
     char* end = nullptr;
@@ -187,10 +187,10 @@ std::uint64_t EnvironmentNumber(const char* name) {
     return value;
 }
 
-SeedRange SeedsToRun() {
-    if (const std::uint64_t seed = EnvironmentNumber("EDITDB_MODEL_SEED")) return {seed, seed, true};
+SeedRange seedsToRun() {
+    if (const std::uint64_t seed = environmentNumber("EDITDB_MODEL_SEED")) return {seed, seed, true};
     SeedRange range;
-    if (const std::uint64_t count = EnvironmentNumber("EDITDB_MODEL_SEEDS")) range.last = count;
+    if (const std::uint64_t count = environmentNumber("EDITDB_MODEL_SEEDS")) range.last = count;
     return range;
 }
 
@@ -200,20 +200,20 @@ struct Coverage {
         nullGuidPairOnly = 0, flagChanged = 0, caseOrSpaceMatched = 0;
 };
 
-void Count(Coverage& coverage, const Table& table, const ModelResult& model) {
+void count(Coverage& coverage, const Table& table, const ModelResult& model) {
     const auto countExact = static_cast<int>(std::count_if(table.rows.begin(), table.rows.end(), [](const Row& row) {
         return row.guid == std::optional<std::string>(kTargetGuid);
     }));
     const bool anyFlagged = std::any_of(table.rows.begin(), table.rows.end(), [&](const Row& row) {
-        return IsEqual(row.gzs007004, "A", table.schema.gzs007004);
+        return isEqual(row.gzs007004, "A", table.schema.gzs007004);
     });
     const bool nullGuidPair = std::any_of(table.rows.begin(), table.rows.end(), [&](const Row& row) {
-        return !row.guid && IsEqual(row.gzs007002, kGroup, table.schema.gzs007002) &&
-               IsEqual(row.gzs007005, kParent, table.schema.gzs007005);
+        return !row.guid && isEqual(row.gzs007002, kGroup, table.schema.gzs007002) &&
+               isEqual(row.gzs007005, kParent, table.schema.gzs007005);
     });
     const bool looseMatch = std::any_of(table.rows.begin(), table.rows.end(), [&](const Row& row) {
-        return (IsEqual(row.gzs007004, "A", table.schema.gzs007004) && row.gzs007004 != "A") ||
-               (IsEqual(row.gzs007002, kGroup, table.schema.gzs007002) && row.gzs007002 != kGroup);
+        return (isEqual(row.gzs007004, "A", table.schema.gzs007004) && row.gzs007004 != "A") ||
+               (isEqual(row.gzs007002, kGroup, table.schema.gzs007002) && row.gzs007002 != kGroup);
     });
     ++coverage.seeds;
     coverage.probeFound += model.probeFindsRow;
@@ -226,20 +226,20 @@ void Count(Coverage& coverage, const Table& table, const ModelResult& model) {
 }
 
 TEST(ReferenceModel, RandomTablesMatchTheModelRowByRow) {
-    const SeedRange seeds = SeedsToRun();
+    const SeedRange seeds = seedsToRun();
     TempDir dir;
     LoadedPlugin plugin;
     Coverage coverage;
     for (std::uint64_t seed = seeds.first; seed <= seeds.last; ++seed) {
-        const Table table = RandomTable(seed);
-        const ModelResult model = ModelCorrection(table.schema, table.rows);
-        Count(coverage, table, model);
+        const Table table = randomTable(seed);
+        const ModelResult model = modelCorrection(table.schema, table.rows);
+        count(coverage, table, model);
 
         const auto path = dir / ("seed-" + std::to_string(seed) + ".db");
         std::vector<Row> after;
         std::vector<std::string> sent;
         {
-            SqliteFile db(path, table.schema.Sql());
+            SqliteFile db(path, table.schema.sql());
             db.insert(table.rows);
             dataaccess::DbConnection connection(db.path().string());
             StatementLog log(connection);
@@ -253,7 +253,7 @@ TEST(ReferenceModel, RandomTablesMatchTheModelRowByRow) {
         if (model.probeFindsRow) expectedSent.push_back(kTargetUpdate);
         if (after != model.rows || sent != expectedSent) {
             ADD_FAILURE() << "seed " << seed << " (replay with EDITDB_MODEL_SEED=" << seed << ")\n"
-                          << "table before:\n" << Describe(table);
+                          << "table before:\n" << describe(table);
             EXPECT_EQ(after, model.rows) << "rows after the call, against the model";
             EXPECT_EQ(sent, expectedSent) << "statements sent";
             break;

@@ -22,7 +22,7 @@ constexpr int kCallsPerThread = 50;
 // Thread `index` gets its own rows: index + 1 flagged rows, and another row
 // with the probed pair only when the index is even, so that neighbours
 // expect different outcomes.
-std::vector<Row> RowsOf(int index) {
+std::vector<Row> rowsOf(int index) {
     std::vector<Row> rows{Row{kTargetGuid, kGroup, "B", kParent, 7, 0}};
     for (int i = 0; i <= index; ++i)
         rows.push_back(Row{"G-" + std::to_string(index) + "-" + std::to_string(i), "X", "A", "P", 5, 0});
@@ -30,8 +30,8 @@ std::vector<Row> RowsOf(int index) {
     return rows;
 }
 
-std::vector<Row> CorrectedRowsOf(int index) {
-    std::vector<Row> rows = RowsOf(index);
+std::vector<Row> correctedRowsOf(int index) {
+    std::vector<Row> rows = rowsOf(index);
     for (Row& row : rows) {
         if (row.gzs007004 == "A") row.ssss014 = -1;
         if (row.guid == kTargetGuid && index % 2 == 0) row.gzs007006 = 0;
@@ -39,7 +39,7 @@ std::vector<Row> CorrectedRowsOf(int index) {
     return rows;
 }
 
-std::vector<std::string> StatementsOf(int index) {
+std::vector<std::string> statementsOf(int index) {
     std::vector<std::string> sent;
     for (int call = 0; call < kCallsPerThread; ++call) {
         sent.push_back(kFlagUpdate);
@@ -53,7 +53,7 @@ std::vector<std::string> StatementsOf(int index) {
 class StartLine {
 public:
     explicit StartLine(int count) : waiting_(count) {}
-    void ArriveAndWait() {
+    void arriveAndWait() {
         waiting_.fetch_sub(1);
         while (waiting_.load() > 0) std::this_thread::yield();
     }
@@ -65,22 +65,22 @@ private:
 // One host thread. Before each call it puts its rows back as they were and
 // after it checks them, through a handle of its own; what it finds wrong is
 // returned as text.
-std::string RunHost(int index, const std::filesystem::path& path, StartLine& start) {
+std::string runHost(int index, const std::filesystem::path& path, StartLine& start) {
     std::ostringstream problems;
     try {
         SqliteFile db(path, kGzs007Schema);
         LoadedPlugin plugin;
         dataaccess::DbConnection connection(db.path().string());
         StatementLog log(connection);
-        start.ArriveAndWait();
+        start.arriveAndWait();
         for (int call = 0; call < kCallsPerThread; ++call) {
             db.exec("DELETE FROM GZS007;");
-            db.insert(RowsOf(index));
+            db.insert(rowsOf(index));
             plugin.call(&connection);
-            if (db.rows() != CorrectedRowsOf(index)) problems << "call " << call << ": wrong rows\n";
+            if (db.rows() != correctedRowsOf(index)) problems << "call " << call << ": wrong rows\n";
             if (connection.DataSetCount() != 0) problems << "call " << call << ": a query left on the connection\n";
         }
-        if (log.texts() != StatementsOf(index)) problems << "the connection was sent other statements\n";
+        if (log.texts() != statementsOf(index)) problems << "the connection was sent other statements\n";
     } catch (const std::exception& error) {
         problems << "failed: " << error.what() << '\n';
     }
@@ -95,7 +95,7 @@ TEST(Threads, ConcurrentHostsEachWithItsOwnConnectionEndCorrect) {
     for (int index = 0; index < kThreads; ++index) {
         hosts.emplace_back([&, index] {
             problems[static_cast<std::size_t>(index)] =
-                RunHost(index, dir / ("host-" + std::to_string(index) + ".db"), start);
+                runHost(index, dir / ("host-" + std::to_string(index) + ".db"), start);
         });
     }
     for (std::thread& host : hosts) host.join();
@@ -103,7 +103,7 @@ TEST(Threads, ConcurrentHostsEachWithItsOwnConnectionEndCorrect) {
     for (int index = 0; index < kThreads; ++index) {
         EXPECT_EQ(problems[static_cast<std::size_t>(index)], "") << "thread " << index;
         SqliteFile db(dir / ("host-" + std::to_string(index) + ".db"), "");
-        EXPECT_EQ(db.rows(), CorrectedRowsOf(index)) << "thread " << index;
+        EXPECT_EQ(db.rows(), correctedRowsOf(index)) << "thread " << index;
     }
 }
 

@@ -18,7 +18,7 @@ using testsupport::runProcess;
 
 // SQL text for a value; the servers' clients get no parameters. MariaDB
 // reads a backslash as an escape, so none may appear in test data.
-std::string Literal(const std::optional<std::string>& value) {
+std::string literal(const std::optional<std::string>& value) {
     if (!value) return "NULL";
     if (value->find('\\') != std::string::npos) throw std::invalid_argument("test data may not hold a backslash");
     std::string text = "'";
@@ -26,21 +26,21 @@ std::string Literal(const std::optional<std::string>& value) {
     return text + "'";
 }
 
-std::string Literal(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : "NULL"; }
+std::string literal(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : "NULL"; }
 
-std::optional<std::int64_t> Integer(const std::optional<std::string>& text) {
+std::optional<std::int64_t> integer(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     return std::stoll(*text);
 }
 
 // A name no other test of this run uses, for a database of its own.
-std::string UniqueDatabaseName() {
+std::string uniqueDatabaseName() {
     static std::atomic<int> counter{0};
     return "editdb_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
 
 // A client's tab-separated output, one line a row; the text NULL is NULL.
-std::vector<Values> ParseRows(const std::string& out) {
+std::vector<Values> parseRows(const std::string& out) {
     std::vector<Values> rows;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
@@ -58,7 +58,7 @@ std::vector<Values> ParseRows(const std::string& out) {
 }
 
 // The output of a client run that must succeed.
-std::string Checked(const ProcessResult& result, const std::string& sql) {
+std::string checked(const ProcessResult& result, const std::string& sql) {
     if (result.exitCode != 0)
         throw std::runtime_error("the database client failed (exit " + std::to_string(result.exitCode) +
                                  "): " + result.err + "  in: " + sql);
@@ -70,7 +70,7 @@ std::string Checked(const ProcessResult& result, const std::string& sql) {
 class SqliteBackend final : public Backend {
 public:
     explicit SqliteBackend(bool odbc) : odbc_(odbc) {
-        if (odbc_) RequireOdbcDriver("SQLite3", "libsqliteodbc");
+        if (odbc_) requireOdbcDriver("SQLite3", "libsqliteodbc");
     }
 
     std::string connectionString() const override {
@@ -105,13 +105,13 @@ private:
 
 // GZS007 on a server, in insertion order by SEQ; the correction never names
 // SEQ, and `Select *` passing it over is of no concern.
-std::string ServerSchema(const char* sequenceColumn, const std::string& tableOptions) {
+std::string serverSchema(const char* sequenceColumn, const std::string& tableOptions) {
     return std::string("CREATE TABLE GZS007 (GUID VARCHAR(64), GZS007002 VARCHAR(64), GZS007003 VARCHAR(64),"
                        " GZS007004 VARCHAR(64), GZS007005 VARCHAR(64), GZS007006 INTEGER, SSSS014 INTEGER, ") +
            sequenceColumn + ")" + tableOptions;
 }
 
-TestServers LoadServers() {
+TestServers loadServers() {
     const char* path = std::getenv("EDITDB_TEST_SERVERS");
     if (!path || !*path)
         throw std::runtime_error("EDITDB_TEST_SERVERS is not set: run the server tests through ctest, whose "
@@ -142,8 +142,8 @@ void Backend::insert(const std::vector<Row>& rows) const {
     std::string sql = "INSERT INTO GZS007 (GUID, GZS007002, GZS007004, GZS007005, GZS007006, SSSS014) VALUES ";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
-        sql += (i ? ", (" : "(") + Literal(r.guid) + ", " + Literal(r.gzs007002) + ", " + Literal(r.gzs007004) +
-               ", " + Literal(r.gzs007005) + ", " + Literal(r.gzs007006) + ", " + Literal(r.ssss014) + ")";
+        sql += (i ? ", (" : "(") + literal(r.guid) + ", " + literal(r.gzs007002) + ", " + literal(r.gzs007004) +
+               ", " + literal(r.gzs007005) + ", " + literal(r.gzs007006) + ", " + literal(r.ssss014) + ")";
     }
     exec(sql);
 }
@@ -153,7 +153,7 @@ std::vector<Row> Backend::rows() const {
     for (const Values& v : query(std::string("SELECT GUID, GZS007002, GZS007004, GZS007005, GZS007006, SSSS014"
                                              " FROM GZS007 ORDER BY ") +
                                  insertionOrder())) {
-        rows.push_back(Row{v.at(0), v.at(1), v.at(2), v.at(3), Integer(v.at(4)), Integer(v.at(5))});
+        rows.push_back(Row{v.at(0), v.at(1), v.at(2), v.at(3), integer(v.at(4)), integer(v.at(5))});
     }
     return rows;
 }
@@ -164,16 +164,16 @@ const Provider kMariaDb{"MariaDb", true, [] { return std::unique_ptr<Backend>(ne
 const Provider kPostgresDeclareFetch{"PostgresDeclareFetch", true,
                                      [] { return std::unique_ptr<Backend>(new PostgresBackend(true)); }};
 
-const TestServers& Servers() {
-    static const TestServers servers = LoadServers();
+const TestServers& testServers() {
+    static const TestServers servers = loadServers();
     return servers;
 }
 
 MariaDbBackend::MariaDbBackend(const char* collation, const char* sessionSetup)
-    : database_(UniqueDatabaseName()), sessionSetup_(sessionSetup ? sessionSetup : "") {
-    RequireOdbcDriver("MariaDB Unicode", "odbc-mariadb");
+    : database_(uniqueDatabaseName()), sessionSetup_(sessionSetup ? sessionSetup : "") {
+    requireOdbcDriver("MariaDB Unicode", "odbc-mariadb");
     run("CREATE DATABASE " + database_, "");
-    exec(ServerSchema("SEQ INTEGER AUTO_INCREMENT PRIMARY KEY",
+    exec(serverSchema("SEQ INTEGER AUTO_INCREMENT PRIMARY KEY",
                       std::string(" CHARACTER SET utf8mb4 COLLATE ") + collation));
 }
 
@@ -187,7 +187,7 @@ MariaDbBackend::~MariaDbBackend() {
 
 // Exactly what the README shows, with the fixture's socket.
 std::string MariaDbBackend::connectionString() const {
-    std::string text = "odbc:Driver={MariaDB Unicode};Socket=" + Servers().mariadbSocket + ";User=root;Database=" +
+    std::string text = "odbc:Driver={MariaDB Unicode};Socket=" + testServers().mariadbSocket + ";User=root;Database=" +
                        database_;
     if (!sessionSetup_.empty()) text += ";INITSTMT=" + sessionSetup_;
     return text;
@@ -195,36 +195,36 @@ std::string MariaDbBackend::connectionString() const {
 
 void MariaDbBackend::exec(const std::string& sql) const { run(sql, database_); }
 
-std::vector<Values> MariaDbBackend::query(const std::string& sql) const { return ParseRows(run(sql, database_)); }
+std::vector<Values> MariaDbBackend::query(const std::string& sql) const { return parseRows(run(sql, database_)); }
 
 std::string MariaDbBackend::run(const std::string& sql, const std::string& database) const {
-    const TestServers& servers = Servers();
+    const TestServers& servers = testServers();
     std::vector<std::string> argv{servers.mariadbClient, "--no-defaults", "--socket=" + servers.mariadbSocket,
                                   "--user=root", "--batch", "--skip-column-names", "--raw"};
     if (!database.empty()) argv.push_back("--database=" + database);
     argv.insert(argv.end(), {"--execute", sql});
-    return Checked(runProcess(argv), sql);
+    return checked(runProcess(argv), sql);
 }
 
-PostgresBackend::PostgresBackend(bool declareFetch) : database_(UniqueDatabaseName()), declareFetch_(declareFetch) {
-    RequireOdbcDriver("PostgreSQL Unicode", "odbc-postgresql");
-    Checked(run("CREATE DATABASE " + database_, "postgres"), "CREATE DATABASE");
-    exec(ServerSchema("SEQ SERIAL PRIMARY KEY", ""));
+PostgresBackend::PostgresBackend(bool declareFetch) : database_(uniqueDatabaseName()), declareFetch_(declareFetch) {
+    requireOdbcDriver("PostgreSQL Unicode", "odbc-postgresql");
+    checked(run("CREATE DATABASE " + database_, "postgres"), "CREATE DATABASE");
+    exec(serverSchema("SEQ SERIAL PRIMARY KEY", ""));
 }
 
 PostgresBackend::~PostgresBackend() { run("DROP DATABASE " + database_ + " WITH (FORCE)", "postgres"); }
 
 std::string PostgresBackend::connectionString() const {
-    const TestServers& servers = Servers();
+    const TestServers& servers = testServers();
     return "odbc:Driver={PostgreSQL Unicode};Servername=" + servers.postgresSocketDir + ";Port=" +
            servers.postgresPort + ";Database=" + database_ + ";Username=" + servers.postgresUser +
            (declareFetch_ ? ";UseDeclareFetch=1;Fetch=10" : "");
 }
 
-void PostgresBackend::exec(const std::string& sql) const { Checked(run(sql, database_), sql); }
+void PostgresBackend::exec(const std::string& sql) const { checked(run(sql, database_), sql); }
 
 std::vector<Values> PostgresBackend::query(const std::string& sql) const {
-    return ParseRows(Checked(run(sql, database_), sql));
+    return parseRows(checked(run(sql, database_), sql));
 }
 
 std::string PostgresBackend::refusal(const std::string& sql) const {
@@ -238,14 +238,14 @@ std::string PostgresBackend::refusal(const std::string& sql) const {
 }
 
 ProcessResult PostgresBackend::run(const std::string& sql, const std::string& database) const {
-    const TestServers& servers = Servers();
+    const TestServers& servers = testServers();
     return runProcess({servers.psql, "--no-psqlrc", "--quiet", "--host=" + servers.postgresSocketDir,
                        "--port=" + servers.postgresPort, "--username=" + servers.postgresUser,
                        "--dbname=" + database, "--set=ON_ERROR_STOP=1", "--no-align", "--tuples-only",
                        "--field-separator=\t", "--pset=null=NULL", "--command=" + sql});
 }
 
-void RequireOdbcDriver(const std::string& name, const std::string& package) {
+void requireOdbcDriver(const std::string& name, const std::string& package) {
     static std::set<std::string> known;
     if (known.count(name)) return;
     const std::string odbcinst = "/usr/bin/odbcinst";

@@ -71,7 +71,7 @@ struct TestServers {
     std::string psql;
 };
 // Throws std::runtime_error, saying what to do, when there is no record.
-const TestServers& Servers();
+const TestServers& testServers();
 
 // A database on the fixture's MariaDB server, reached as root through its
 // socket. The table takes `collation`; utf8mb4_nopad_bin compares bytes and
@@ -131,6 +131,6 @@ private:
 
 // Fails with the package to install when the driver manager does not know
 // the ODBC driver `name`.
-void RequireOdbcDriver(const std::string& name, const std::string& package);
+void requireOdbcDriver(const std::string& name, const std::string& package);
 
 }  // namespace providers

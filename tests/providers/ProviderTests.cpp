@@ -14,7 +14,7 @@ using dataaccess::fromUtf8;
 
 namespace providers {
 
-std::vector<EffectCase> EffectCases() {
+std::vector<EffectCase> effectCases() {
     const Row flagA{"G-A", "X", "A", "P", 5, 0};
     const Row flagB{"G-B", "X", "B", "P", 5, 0};
     const Row flagLower{"G-a", "X", "a", "P", 5, 0};
@@ -54,7 +54,7 @@ std::vector<EffectCase> EffectCases() {
 
 // Each statement in turn made to name what the table lacks. Every engine
 // here takes ALTER TABLE ... DROP COLUMN, so the setups are shared too.
-std::vector<StepFailure> StepFailures() {
+std::vector<StepFailure> stepFailures() {
     return {
         {"MissingTable", "DROP TABLE GZS007", "GZS007", 1, {}, {}},
         {"MissingSelectingColumn", "ALTER TABLE GZS007 DROP COLUMN GZS007004", "GZS007004", 1, 0, 7},
@@ -65,14 +65,14 @@ std::vector<StepFailure> StepFailures() {
 
 namespace {
 
-std::string JoinedMessages(const dataaccess::DatabaseError& error) {
+std::string joinedMessages(const dataaccess::DatabaseError& error) {
     std::string text;
     for (const dataaccess::Diagnostic& record : error.diagnostics()) text += (text.empty() ? "" : "\n") + record.message;
     return text;
 }
 
 // The one value of a one-row, one-column query.
-std::optional<std::string> Scalar(const Backend& backend, const std::string& sql) {
+std::optional<std::string> scalar(const Backend& backend, const std::string& sql) {
     const std::vector<Values> rows = backend.query(sql);
     if (rows.size() != 1 || rows.front().size() != 1) throw std::runtime_error("not one value: " + sql);
     return rows.front().front();
@@ -112,7 +112,7 @@ TEST_P(FailingStepOnProvider, StopsThereWithEveryRecordOfTheEngine) {
         EXPECT_EQ(error.statement(), all.at(c.sent - 1));
         EXPECT_NE(lowerCase(error.what()).find(lowerCase(c.missing)), std::string::npos) << error.what();
         ASSERT_FALSE(error.diagnostics().empty());
-        EXPECT_EQ(error.what(), JoinedMessages(error)) << "the engine's text, unchanged";
+        EXPECT_EQ(error.what(), joinedMessages(error)) << "the engine's text, unchanged";
         for (const dataaccess::Diagnostic& record : error.diagnostics()) {
             if (backend->viaOdbc()) {
                 EXPECT_EQ(record.sqlState.size(), 5u) << record.message;
@@ -126,10 +126,10 @@ TEST_P(FailingStepOnProvider, StopsThereWithEveryRecordOfTheEngine) {
         << "nothing after the failing step may be sent";
     EXPECT_EQ(connection.DataSetCount(), 0u);
     if (c.flagAfter) {
-        EXPECT_EQ(Scalar(*backend, "SELECT SSSS014 FROM GZS007 WHERE GUID='G-A'"), std::to_string(*c.flagAfter));
+        EXPECT_EQ(scalar(*backend, "SELECT SSSS014 FROM GZS007 WHERE GUID='G-A'"), std::to_string(*c.flagAfter));
     }
     if (c.target006After) {
-        EXPECT_EQ(Scalar(*backend, "SELECT GZS007006 FROM GZS007 WHERE GUID='" + std::string(kTargetGuid) + "'"),
+        EXPECT_EQ(scalar(*backend, "SELECT GZS007006 FROM GZS007 WHERE GUID='" + std::string(kTargetGuid) + "'"),
                   std::to_string(*c.target006After));
     }
 }
@@ -158,7 +158,7 @@ TEST_P(OnProvider, ExecuteReturnsTheRowsChanged) {
             EXPECT_EQ(connection.Execute(fromUtf8(c.sql)), c.rows) << c.sql;
         }
     }
-    EXPECT_EQ(Scalar(*backend, "SELECT COUNT(*) FROM GZS007 WHERE SSSS014=-1"), "2");
+    EXPECT_EQ(scalar(*backend, "SELECT COUNT(*) FROM GZS007 WHERE SSSS014=-1"), "2");
 }
 
 // The probe's query stays open and registered, yet holds nothing on the
@@ -181,7 +181,7 @@ TEST_P(OnProvider, OpenProbeLeavesTheConnectionAndTheDatabaseFree) {
 
     EXPECT_TRUE(query.Active());
     EXPECT_EQ(connection.DataSetCount(), 1u);
-    EXPECT_EQ(Scalar(*backend, "SELECT COUNT(*) FROM GZS007 WHERE SSSS014=2 AND GZS007006=3"), "200");
+    EXPECT_EQ(scalar(*backend, "SELECT COUNT(*) FROM GZS007 WHERE SSSS014=2 AND GZS007006=3"), "200");
 }
 
 TEST_P(OnProvider, QueryWithoutRowsIsEmpty) {
@@ -199,7 +199,7 @@ TEST_P(OnProvider, QueryWithoutRowsIsEmpty) {
 // it, statements are again (seen from another client at once).
 TEST_P(OnProvider, RollbackUndoesCommitKeepsAndCloseRollsBack) {
     backend->insert({Row{"a", "X", "A", "P", 1, 0}});
-    const auto flag = [this] { return Scalar(*backend, "SELECT SSSS014 FROM GZS007"); };
+    const auto flag = [this] { return scalar(*backend, "SELECT SSSS014 FROM GZS007"); };
     DbConnection connection(backend->connectionString());
 
     connection.BeginTrans();

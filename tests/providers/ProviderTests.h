@@ -19,7 +19,7 @@ struct EffectCase {
     std::vector<Row> after;
     bool secondUpdateSent;
 };
-std::vector<EffectCase> EffectCases();
+std::vector<EffectCase> effectCases();
 
 // One step of the correction made to fail by a table that lacks what it names.
 struct StepFailure {
@@ -30,11 +30,11 @@ struct StepFailure {
     std::optional<std::int64_t> flagAfter;       // SSSS014 of row G-A, where the table still has it
     std::optional<std::int64_t> target006After;  // GZS007006 of the target row, likewise
 };
-std::vector<StepFailure> StepFailures();
+std::vector<StepFailure> stepFailures();
 
-inline const Provider& ProviderOf(const Provider& provider) { return provider; }
+inline const Provider& providerOf(const Provider& provider) { return provider; }
 template <typename Case>
-const Provider& ProviderOf(const std::tuple<Provider, Case>& param) {
+const Provider& providerOf(const std::tuple<Provider, Case>& param) {
     return std::get<0>(param);
 }
 
@@ -44,8 +44,8 @@ template <typename Param>
 class ProviderFixture : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override {
-        const Provider& provider = ProviderOf(this->GetParam());
-        if (provider.needsServer && Servers().skipped) GTEST_SKIP() << *Servers().skipped;
+        const Provider& provider = providerOf(this->GetParam());
+        if (provider.needsServer && testServers().skipped) GTEST_SKIP() << *testServers().skipped;
         backend = provider.make();
     }
 
@@ -76,9 +76,9 @@ struct ProviderName {
     INSTANTIATE_TEST_SUITE_P(prefix, HostOnProvider, ::testing::Values(__VA_ARGS__), ::providers::ProviderName()); \
     INSTANTIATE_TEST_SUITE_P(                                                                                   \
         prefix, CorrectionOnProvider,                                                                           \
-        ::testing::Combine(::testing::Values(__VA_ARGS__), ::testing::ValuesIn(::providers::EffectCases())),    \
+        ::testing::Combine(::testing::Values(__VA_ARGS__), ::testing::ValuesIn(::providers::effectCases())),    \
         ::providers::ProviderName());                                                                           \
     INSTANTIATE_TEST_SUITE_P(                                                                                   \
         prefix, FailingStepOnProvider,                                                                          \
-        ::testing::Combine(::testing::Values(__VA_ARGS__), ::testing::ValuesIn(::providers::StepFailures())),   \
+        ::testing::Combine(::testing::Values(__VA_ARGS__), ::testing::ValuesIn(::providers::stepFailures())),   \
         ::providers::ProviderName())

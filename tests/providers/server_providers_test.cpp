@@ -26,7 +26,7 @@ const Row kFlagRow{"G-A", "X", "A", "P", 5, 0};
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Servers().skipped) GTEST_SKIP() << *Servers().skipped;
+        if (testServers().skipped) GTEST_SKIP() << *testServers().skipped;
     }
 };
 
@@ -80,7 +80,7 @@ TEST_F(MariaDbServer, PasswordIsUsedButNeverShown) {
     backend.exec("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'Right-Secret-4711'; GRANT ALL ON " +
                  backend.database() + ".* TO '" + user + "'@'localhost'");
     const auto as = [&](const std::string& password) {
-        return "odbc:Driver={MariaDB Unicode};Socket=" + Servers().mariadbSocket + ";User=" + user +
+        return "odbc:Driver={MariaDB Unicode};Socket=" + testServers().mariadbSocket + ";User=" + user +
                ";PWD=" + password + ";Database=" + backend.database();
     };
 
@@ -135,7 +135,7 @@ protected:
     }
 
     // Only the first update applied; the target keeps GZS007006.
-    static std::vector<Row> AfterFirstUpdate() {
+    static std::vector<Row> afterFirstUpdate() {
         return {withFlag(target(7, "A"), -1), otherMatch(), withFlag(kFlagRow, -1)};
     }
 
@@ -159,7 +159,7 @@ TEST_F(PostgresRejectsBrackets, FirstUpdateStaysProbeFailsSecondIsNeverSent) {
     }
 
     EXPECT_EQ(log.texts(), (std::vector<std::string>{kFlagUpdate, kProbe}));
-    EXPECT_EQ(backend->rows(), AfterFirstUpdate());
+    EXPECT_EQ(backend->rows(), afterFirstUpdate());
     EXPECT_EQ(connection.DataSetCount(), 0u);
 }
 
@@ -197,7 +197,7 @@ TEST_F(PostgresRejectsBrackets, HostReportsTheMessageUnchanged) {
     EXPECT_NE(result.err.find(backend->refusal(kProbe)), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(" Select * from GZS007 where GZS007002='GZU011011'"), std::string::npos)
         << "the statement refused follows: " << result.err;
-    EXPECT_EQ(backend->rows(), AfterFirstUpdate());
+    EXPECT_EQ(backend->rows(), afterFirstUpdate());
 }
 
 }  // namespace

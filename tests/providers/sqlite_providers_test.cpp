@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 // off for it alone, since unixODBC's odbcinst keeps the file it parsed for
 // the driver in a cache it never frees.
 TEST(OdbcDataSource, DsnFromTheUsersOdbcIniReachesTheDatabase) {
-    RequireOdbcDriver("SQLite3", "libsqliteodbc");
+    requireOdbcDriver("SQLite3", "libsqliteodbc");
     TempDir dir;
     SqliteFile db(dir / "gzs007.db", kGzs007Schema);
     db.insert({target(7, "A"), otherMatch()});
