@@ -74,14 +74,18 @@ int CorrectionRun::failed(const std::exception_ptr& failure) {
     outcome += ": " + message + "; ";
 
     const bool anyApplied = count > (report_.failedStatement() ? 1u : 0u);
-    if (connection_.InTransaction()) outcome += rollBackAfterFailure();
-    else if (options_.transaction != TransactionMode::None && anyApplied)
+    int status = anyApplied ? PartlyApplied : CorrectionFailed;
+    if (connection_.InTransaction()) {
+        if (rollBackAfterFailure(outcome)) status = CorrectionFailed;
+    } else if (options_.transaction != TransactionMode::None && anyApplied) {
         outcome += "the transaction ended without the host's rollback; the database may hold the statements before it";
-    else if (anyApplied)
+    } else if (anyApplied) {
         outcome += "not rolled back: the statements before it stay applied (" + rowsText(report_.rowsChanged()) + " changed)";
-    else outcome += "nothing was changed";
+    } else {
+        outcome += "nothing was changed";
+    }
     report_.setOutcome(outcome);
-    return CorrectionFailed;
+    return status;
 }
 
 int CorrectionRun::succeeded() {
@@ -105,14 +109,19 @@ int CorrectionRun::succeeded() {
         if (options_.transaction == TransactionMode::DryRun) {
             report_.setOutcome("dry run: the rollback failed: " + message +
                                "; the statements' changes may have been committed");
-        } else {
-            // Not in a transaction any more: the plug-in ended the host's
-            // transaction itself, which may have committed its statements.
-            report_.setOutcome("the commit failed: " + message + "; " +
-                               (connection_.InTransaction()
-                                    ? rollBackAfterFailure()
-                                    : "the transaction ended without the host's commit; the database may hold the statements"));
+            return PartlyApplied;
         }
+        std::string outcome = "the commit failed: " + message + "; ";
+        bool rolledBack = false;
+        if (connection_.InTransaction()) {
+            rolledBack = rollBackAfterFailure(outcome);
+        } else {
+            // The plug-in ended the host's transaction itself, which may
+            // have committed its statements.
+            outcome += "the transaction ended without the host's commit; the database may hold the statements";
+        }
+        report_.setOutcome(outcome);
+        return rolledBack ? CorrectionFailed : PartlyApplied;
     }
     return CorrectionFailed;
 }
@@ -120,6 +129,7 @@ int CorrectionRun::succeeded() {
 // Runs one step of the host's transaction under the same trace, progress
 // line and report as the plug-in's statements.
 void CorrectionRun::transactionStep(const char* name, void (dataaccess::DbConnection::*step)()) {
+    failedHostStep_ = nullptr;
     if (options_.trace) std::cerr << "trace: " << name << '\n';
     progress_.start(name);
     const auto started = std::chrono::steady_clock::now();
@@ -131,17 +141,20 @@ void CorrectionRun::transactionStep(const char* name, void (dataaccess::DbConnec
         (connection_.*step)();
     } catch (...) {
         record(true);
+        failedHostStep_ = name;
         throw;
     }
     record(false);
 }
 
-std::string CorrectionRun::rollBackAfterFailure() {
+bool CorrectionRun::rollBackAfterFailure(std::string& outcome) {
     try {
         transactionStep("(rollback)", &dataaccess::DbConnection::RollbackTrans);
-        return "rolled back, the database is unchanged";
+        outcome += "rolled back, the database is unchanged";
+        return true;
     } catch (...) {
-        return "the rollback failed as well: " + describe(std::current_exception());
+        outcome += "the rollback failed as well: " + describe(std::current_exception());
+        return false;
     }
 }
 
@@ -165,7 +178,10 @@ std::string CorrectionRun::describe(const std::exception_ptr& failure) const {
     } catch (const dataaccess::DatabaseError& error) {
         const std::string message = filter_(std::string_view(error.what()));
         std::cerr << message << '\n';
-        if (!error.statement().empty()) std::cerr << "statement:" << filter_(error.statement()) << '\n';
+        // The host's own steps by the names the report gives them; a
+        // statement as received, its leading space standing for the separator.
+        const std::string statement = failedHostStep_ ? failedHostStep_ : filter_(error.statement());
+        if (!statement.empty()) std::cerr << "statement:" << (statement[0] == ' ' ? "" : " ") << statement << '\n';
         return message;
     } catch (const std::exception& error) {
         const std::string message = filter_(std::string_view(error.what()));

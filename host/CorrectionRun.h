@@ -37,8 +37,9 @@ private:
 
     // Runs BeginTrans, CommitTrans or RollbackTrans as a line of the report.
     void transactionStep(const char* name, void (dataaccess::DbConnection::*step)());
-    // Rolls back after a failure; says how that went, for the outcome.
-    std::string rollBackAfterFailure();
+    // Rolls back after a failure, says in `outcome` how that went, and
+    // answers whether it did.
+    bool rollBackAfterFailure(std::string& outcome);
 
     void onWillExecute(std::u16string_view commandText);
     void onExecuteComplete(const dataaccess::ExecuteCompletion& completion);
@@ -49,6 +50,7 @@ private:
     dataaccess::DbConnection connection_;
     Report report_;
     ProgressLine progress_;
+    const char* failedHostStep_ = nullptr;  // the host's own step that failed last, if one did
 };
 
 }  // namespace editdb::host

@@ -12,8 +12,15 @@ const char* const kUsageText =
     "received, the rows it changed and the time it took.\n"
     "\n"
     "  PLUGIN         path of the plug-in library (for instance lib/libgzs007fix.so)\n"
-    "  CONNECTION     an SQLite database file, sqlite:Database=FILE;BusyTimeout=MS,\n"
-    "                 or odbc: followed by an ODBC connection string\n"
+    "  CONNECTION     an SQLite database file; sqlite: followed by KEY=VALUE\n"
+    "                 settings separated by ';'; or odbc: followed by an ODBC\n"
+    "                 connection string, handed to the driver manager as written\n"
+    "\n"
+    "sqlite: settings (keys in any case, each at most once):\n"
+    "  Database=FILE       the database file, which must exist\n"
+    "  BusyTimeout=MS      how long to wait for a lock another process holds\n"
+    "                      (default 5000)\n"
+    "  MaxPageCount=N      the most pages the file may grow to through this run\n"
     "\n"
     "  --dry-run      run the correction in a transaction and always roll it back;\n"
     "                 the report says what would have changed\n"
@@ -23,18 +30,26 @@ const char* const kUsageText =
     "  --trace        print each statement on standard error as it is sent\n"
     "  --text TEXT    text argument handed to the plug-in (default: empty)\n"
     "  --value N      32-bit argument handed to the plug-in (default: 0)\n"
-    "  --help         show this text\n"
+    "  -h, --help     show this text\n"
     "  --version      show the program's version\n"
+    "  --             end of the options: what follows is PLUGIN and CONNECTION,\n"
+    "                 even if it starts with '-' (a file named -x.db)\n"
+    "\n"
+    "An option's value may follow it (--text TEXT) unless it starts with '-';\n"
+    "--text=VALUE passes any value, --value=-7 a negative number.\n"
     "\n"
     "Without --transaction or --dry-run each statement is committed as it runs,\n"
     "and a failing correction leaves the statements before the failure applied.\n"
     "\n"
     "Exit status:\n"
     "  0  the correction was applied (with --dry-run: ran, and was rolled back)\n"
-    "  1  the correction failed (rolled back with --transaction or --dry-run), or\n"
-    "     the database could not be opened, or the commit or rollback failed\n"
+    "  1  the correction failed, and the database is as it was: nothing was\n"
+    "     applied, or it was rolled back (the database could not be opened, say)\n"
     "  2  usage error (an unknown or malformed option, an unusable connection\n"
-    "     string) or a plug-in that cannot be loaded; nothing was run\n";
+    "     string) or a plug-in that cannot be loaded; nothing was run\n"
+    "  3  the correction failed, and the database may hold part of it: the\n"
+    "     statements before the failure stay applied, or a commit or rollback\n"
+    "     failed; check it before running again\n";
 
 namespace {
 
@@ -63,7 +78,7 @@ bool splitInlineValue(const std::string& argument, std::string& name, std::strin
 bool* switchNamed(HostOptions& options, const std::string& name) {
     if (name == "--quiet") return &options.quiet;
     if (name == "--trace") return &options.trace;
-    if (name == "--help") return &options.showHelp;
+    if (name == "--help" || name == "-h") return &options.showHelp;
     if (name == "--version") return &options.showVersion;
     return nullptr;
 }
@@ -91,9 +106,16 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
         }
         std::string name, value;
         const bool hasInlineValue = splitInlineValue(argument, name, value);
+        // A separate value never starts with '-': that is the next option,
+        // left without its value by mistake, and taking it would run
+        // something else than what was asked (--text --dry-run ...).
         auto takeValue = [&]() -> std::string {
             if (hasInlineValue) return value;
             if (i + 1 >= arguments.size()) throw UsageError(name + " needs a value");
+            const std::string& next = arguments[i + 1];
+            if (!next.empty() && next[0] == '-')
+                throw UsageError(name + " needs a value, not the option '" + next + "' (write " + name +
+                                 "=VALUE for a value that starts with '-')");
             return arguments[++i];
         };
         const bool isSwitch = switchNamed(options, name) || name == "--transaction" || name == "--dry-run";

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"DryRunWinsOverTransaction", {"--transaction", "--dry-run"}, "", 0,
                     "dry run, rolled back: would have changed 2 rows; the database is unchanged", {kTarget, kOther}},
         // The second update is refused: without a transaction the first stays applied.
-        OutcomeCase{"FailsWithoutTransaction", {}, kRefuseSecond, 1,
+        OutcomeCase{"FailsWithoutTransaction", {}, kRefuseSecond, 3,
                     "failed at statement 3: no, not today; not rolled back: the statements before it stay applied "
                     "(1 row changed)",
                     {kTargetFlagOnly, kOther}},
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "failed at statement 1: frozen; nothing was changed", {kTarget, kOther}},
         // The engine itself ends the transaction: the host's rollback then
         // finds none, and says so rather than claiming it rolled back.
-        OutcomeCase{"EngineRollsBackFirst", {"--transaction"}, refusingTrigger("GZS007006", "undone", "ROLLBACK"), 1,
+        OutcomeCase{"EngineRollsBackFirst", {"--transaction"}, refusingTrigger("GZS007006", "undone", "ROLLBACK"), 3,
                     "failed at statement 3: undone; the rollback failed as well: cannot rollback - no transaction is "
                     "active",
                     {kTarget, kOther}}),
@@ -176,6 +176,8 @@ TEST_F(HostCorrection, CommitThatFailsIsRolledBackAndExitsOne) {
     EXPECT_EQ(result.exitCode, 1) << result.out;
     EXPECT_EQ(reportField(result.out, "outcome"),
               "the commit failed: database is locked; rolled back, the database is unchanged");
+    EXPECT_EQ(lines(result.err), (std::vector<std::string>{"database is locked", "statement: (commit)"}))
+        << "the host's own step named as the report names it";
     const std::vector<std::string> table = reportTable(result.out);
     ASSERT_EQ(table.size(), 6u) << result.out;
     EXPECT_TRUE(std::regex_match(table[4], std::regex(rowPattern("", "failed", "(commit)")))) << table[4];
@@ -189,7 +191,7 @@ TEST_F(HostCorrection, CommitAfterThePluginEndedTheTransactionSaysTheStatementsM
     const ProcessResult result = runProcess(
         {hostPath().string(), "--transaction", commitsItselfPluginPath().string(), db.path().string()});
 
-    EXPECT_EQ(result.exitCode, 1) << result.out;
+    EXPECT_EQ(result.exitCode, 3) << result.out;
     EXPECT_EQ(reportField(result.out, "outcome"),
               "the commit failed: DbConnection::CommitTrans: no transaction is open; the transaction ended without "
               "the host's commit; the database may hold the statements");
@@ -214,7 +216,7 @@ TEST_F(HostCorrection, QuietPrintsNoReportButStillTheError) {
 
     db.exec(kRefuseSecond);
     const ProcessResult failed = run({"--quiet", "--trace"});
-    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.exitCode, 3);
     EXPECT_EQ(failed.out, "");
     const std::vector<std::string> err = lines(failed.err);
     ASSERT_EQ(err.size(), 5u) << failed.err;
@@ -222,19 +224,19 @@ TEST_F(HostCorrection, QuietPrintsNoReportButStillTheError) {
 }
 
 // A password given in the connection string never reaches the output: not
-// in the report's connection line, not where the database quotes it.
+// in the report's connection line, not where the database quotes it. The
+// SQLite3 ODBC driver takes a PWD it does not need.
 TEST_F(HostCorrection, NoPasswordInAnyOutput) {
     const std::string secret = "hunter2-s3cret";
     db.exec(refusingTrigger("GZS007006", "refused for " + secret));
-    const std::string connection = "sqlite:Database=" + db.path().string() + ";PWD=" + secret + ";BusyTimeout=100";
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--trace"}, std::vector<std::string>{"--dry-run", "--trace"}}) {
+    const std::string connection = "odbc:Driver={SQLite3};Database=" + db.path().string() + ";PWD=" + secret;
+    for (const auto& [options, exitCode] : {std::pair<std::vector<std::string>, int>{{"--trace"}, 3},
+                                            std::pair<std::vector<std::string>, int>{{"--dry-run", "--trace"}, 1}}) {
         const ProcessResult result = run(options, connection);
-        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.exitCode, exitCode);
         EXPECT_EQ(result.out.find(secret), std::string::npos) << result.out;
         EXPECT_EQ(result.err.find(secret), std::string::npos) << result.err;
-        EXPECT_EQ(reportField(result.out, "connection"),
-                  "sqlite:Database=" + db.path().string() + ";PWD=***;BusyTimeout=100");
+        EXPECT_EQ(reportField(result.out, "connection"), "odbc:Driver={SQLite3};Database=" + db.path().string() + ";PWD=***");
         EXPECT_NE(result.err.find("refused for ***"), std::string::npos) << result.err;
     }
     const ProcessResult unusable =
@@ -248,7 +250,7 @@ TEST_F(HostCorrection, NoPasswordInAnyOutput) {
 TEST_F(HostCorrection, ControlCharactersInMessagesAreWrittenOut) {
     db.exec(refusingTrigger("GZS007006", "bad\x1b[2Jnews\r"));
     const ProcessResult result = run({});
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(lines(result.err).front(), "bad\\x1b[2Jnews\\r");
     EXPECT_EQ(reportField(result.out, "outcome").substr(0, 40), "failed at statement 3: bad\\x1b[2Jnews\\r;");
     EXPECT_EQ((result.out + result.err).find_first_of("\x1b\r"), std::string::npos);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 using namespace testsupport;
 
 namespace {
@@ -33,10 +35,12 @@ TEST_F(HostProgram, AppliesTheCorrection) {
     EXPECT_EQ(db.rows(), (std::vector<Row>{Row{kTargetGuid, kGroup, "A", kParent, 0, -1}, kOther}));
 }
 
-TEST_F(HostProgram, FailedStepExitsOneWithTheDatabasesMessage) {
+// The first update stays applied: exit status 3, the database holds part
+// of the correction.
+TEST_F(HostProgram, FailedStepExitsThreeWithTheDatabasesMessage) {
     db.exec(refusingTrigger("GZS007006", "no, not today"));
     const ProcessResult result = run({pluginPath().string(), db.path().string()});
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "no, not today");
     EXPECT_NE(result.err.find("update GZS007 set GZS007006=0"), std::string::npos) << result.err;
     EXPECT_EQ(db.count("SELECT SSSS014 FROM GZS007 WHERE GUID='" + std::string(kTargetGuid) + "'"), -1)
@@ -66,7 +70,7 @@ TEST_P(HostUsage, ExitsTwoWithAClearMessageAndRunsNothing) {
         else if (argument == "@db") arguments.push_back(db.path().string());
         else if (argument == "@dataaccess") arguments.push_back(dataAccessLibraryPath().string());
         else if (argument == "@badtimeout") arguments.push_back("sqlite:Database=" + db.path().string() + ";BusyTimeout=soon");
-        else arguments.push_back(argument);
+        else arguments.push_back(std::regex_replace(argument, std::regex("@file"), db.path().string()));
     }
     const ProcessResult result = run(arguments);
     EXPECT_EQ(result.exitCode, 2);
@@ -92,7 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"QuietGivenAValue", {"--quiet=0", "@plugin", "@db"}, "--quiet takes no value"},
                       UsageCase{"HelpWithUnknownOption", {"--help", "--verbose"}, "unknown option '--verbose'"},
                       UsageCase{"TransactionWithoutDatabase", {"--transaction", "@plugin"}, "expected PLUGIN and CONNECTION"},
-                      UsageCase{"UnusableConnectionString", {"--transaction", "@plugin", "@badtimeout"}, "BusyTimeout must be"}),
+                      UsageCase{"UnusableConnectionString", {"--transaction", "@plugin", "@badtimeout"}, "BusyTimeout must be"},
+                      // A value left out never takes the next option as the value.
+                      UsageCase{"TextTakesNoOption", {"--text", "--dry-run", "@plugin", "@db"},
+                                "--text needs a value, not the option '--dry-run'"},
+                      UsageCase{"NegativeValueNeedsEquals", {"--value", "-7", "@plugin", "@db"},
+                                "write --value=VALUE for a value that starts with '-'"},
+                      UsageCase{"MisspeltSqliteSetting", {"@plugin", "sqlite:Database=@file;MaxPageCounts=4"},
+                                "unknown setting 'MaxPageCounts' (known: Database, BusyTimeout, MaxPageCount)"},
+                      UsageCase{"MisspeltBusyTimeout", {"@plugin", "sqlite:Database=@file;BusyTimout=100"},
+                                "unknown setting 'BusyTimout'"},
+                      UsageCase{"SettingGivenTwice", {"@plugin", "sqlite:Database=@file;busytimeout=1;BusyTimeout=2"},
+                                "the setting BusyTimeout is given twice"},
+                      UsageCase{"BraceLeftOpen", {"@plugin", "sqlite:Database={@file"}, "the brace after Database= is never closed"},
+                      UsageCase{"NotASetting", {"@plugin", "sqlite:@file"}, "is not a KEY=VALUE setting"},
+                      UsageCase{"EmptyConnection", {"@plugin", ""}, "editdb-host: no database given"},
+                      UsageCase{"SqlitePrefixAlone", {"@plugin", "sqlite:"}, "editdb-host: no database given"},
+                      UsageCase{"EmptyDatabase", {"@plugin", "sqlite:Database="}, "editdb-host: no database given"},
+                      UsageCase{"OnlyATimeout", {"@plugin", "sqlite:BusyTimeout=10"}, "editdb-host: no database given"},
+                      UsageCase{"MemoryDatabase", {"@plugin", ":memory:"}, "editdb-host: no database given"}),
     CaseName());
 
 TEST_F(HostProgram, HelpNamesEveryOptionAndExitStatus) {
@@ -103,6 +125,22 @@ TEST_F(HostProgram, HelpNamesEveryOptionAndExitStatus) {
                              "--version", "  0  the correction was applied", "  1  the correction failed",
                              "  2  usage error"})
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
+}
+
+TEST_F(HostProgram, ShortHelpAndEndOfOptions) {
+    const ProcessResult help = run({"-h"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out, run({"--help"}).out);
+    for (const char* part : {"--  ", "Database=FILE", "BusyTimeout=MS", "MaxPageCount=N", "  3  the correction failed"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+
+    // After --, a name that starts with '-' is the database, not an option.
+    const ProcessResult asOption = run({pluginPath().string(), "-x.db"});
+    EXPECT_EQ(asOption.exitCode, 2);
+    EXPECT_NE(asOption.err.find("unknown option '-x.db'"), std::string::npos) << asOption.err;
+    const ProcessResult asFile = run({"--", pluginPath().string(), "-x.db"});
+    EXPECT_EQ(asFile.exitCode, 1);
+    EXPECT_NE(asFile.err.find("unable to open database file: -x.db"), std::string::npos) << asFile.err;
 }
 
 TEST_F(HostProgram, VersionExitsZeroAndRunsNothing) {

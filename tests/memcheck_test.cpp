@@ -36,10 +36,10 @@ std::vector<MemcheckCase> memcheckCases() {
     return {
         {"Applied", table, false, 0, ""},
         {"FirstUpdateFails", std::string("CREATE TABLE other (x);"), false, 1, "no such table: GZS007"},
-        {"ProbeFails", table + " ALTER TABLE GZS007 DROP COLUMN GZS007005;", false, 1, "no such column: GZS007005"},
+        {"ProbeFails", table + " ALTER TABLE GZS007 DROP COLUMN GZS007005;", false, 3, "no such column: GZS007005"},
         {"SecondUpdateFails",
          table + refusingTrigger("GZS007006", "target is locked"),
-         false, 1, "target is locked"},
+         false, 3, "target is locked"},
         {"DatabaseCannotOpen", std::nullopt, false, 1, "unable to open database file"},
         {"PluginLacksExport", table, true, 2, "editdb-host: plug-in"},
     };

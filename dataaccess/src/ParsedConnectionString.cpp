@@ -1,5 +1,7 @@
 #include "dataaccess/ParsedConnectionString.h"
 
+#include "dataaccess/ConnectionStringError.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -33,8 +35,9 @@ bool isPasswordKey(std::string_view key) {
 }
 
 // Reads one value starting at `pos`: either up to the next ';', or a braced
-// value up to its closing brace. Leaves `pos` on the ';' or the end.
-std::string readValue(std::string_view body, std::size_t& pos) {
+// value up to its closing brace. Leaves `pos` on the ';' or the end, and
+// `braceLeftOpen` true when a brace has no closing one.
+std::string readValue(std::string_view body, std::size_t& pos, bool& braceLeftOpen) {
     std::size_t start = pos;
     while (start < body.size() && body[start] == ' ') ++start;
     if (start < body.size() && body[start] == '{') {
@@ -50,6 +53,7 @@ std::string readValue(std::string_view body, std::size_t& pos) {
                 break;
             }
         }
+        braceLeftOpen = i >= body.size();
         pos = std::min(body.find(';', i), body.size());
         return value;
     }
@@ -64,6 +68,7 @@ struct Part {
     std::string key;
     std::string value;
     std::size_t valueOffset = 0;  // where the raw value starts within `text`
+    bool braceLeftOpen = false;
 };
 
 std::vector<Part> splitParts(std::string_view body) {
@@ -78,7 +83,7 @@ std::vector<Part> splitParts(std::string_view body) {
             part.key = trimmed(body.substr(pos, equals - pos));
             part.valueOffset = equals + 1 - pos;
             end = equals + 1;
-            part.value = readValue(body, end);
+            part.value = readValue(body, end, part.braceLeftOpen);
         }
         part.text = body.substr(pos, end - pos);
         parts.push_back(std::move(part));
@@ -110,6 +115,28 @@ std::vector<std::pair<std::string, std::string>> ParsedConnectionString::attribu
         if (!part.key.empty()) attributes.emplace_back(std::move(part.key), std::move(part.value));
     }
     return attributes;
+}
+
+void ParsedConnectionString::checkSettings(std::initializer_list<std::string_view> known) const {
+    if (bareSqlitePath_) return;
+    std::vector<std::string_view> seen;
+    for (const Part& part : splitParts(body_)) {
+        if (part.key.empty()) {
+            if (trimmed(part.text).empty()) continue;  // an empty part, as after a trailing ';'
+            throw ConnectionStringError("'" + std::string(part.text) + "' is not a KEY=VALUE setting");
+        }
+        if (part.braceLeftOpen) throw ConnectionStringError("the brace after " + part.key + "= is never closed");
+        const auto name = std::find_if(known.begin(), known.end(),
+                                       [&](std::string_view candidate) { return equalsIgnoringCase(candidate, part.key); });
+        if (name == known.end()) {
+            std::string list;
+            for (std::string_view candidate : known) list += (list.empty() ? "" : ", ") + std::string(candidate);
+            throw ConnectionStringError("unknown setting '" + part.key + "' (known: " + list + ")");
+        }
+        if (std::find(seen.begin(), seen.end(), *name) != seen.end())
+            throw ConnectionStringError("the setting " + std::string(*name) + " is given twice");
+        seen.push_back(*name);
+    }
 }
 
 std::optional<std::string> ParsedConnectionString::attribute(std::string_view key) const {

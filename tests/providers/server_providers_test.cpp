@@ -185,7 +185,7 @@ TEST_F(PostgresRejectsBrackets, HostReportsTheMessageUnchanged) {
     const ProcessResult result =
         runProcess({hostPath().string(), pluginPath().string(), backend->connectionString()});
 
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 3) << "the first update stays applied";
     // Standard error begins with the driver's message, each of its lines as
     // the driver wrote it (a host may show the line breaks between them as
     // escapes), and holds the server's own wording.

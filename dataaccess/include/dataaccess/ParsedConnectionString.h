@@ -2,6 +2,7 @@
 
 #include "dataaccess/Export.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ public:
     const std::string& body() const noexcept { return body_; }
     // The value of the first attribute whose key matches, ignoring case.
     std::optional<std::string> attribute(std::string_view key) const;
+    // Throws ConnectionStringError, naming what is wrong, for a part that is
+    // not KEY=VALUE, a brace left open, a key not among `known` (matched
+    // without regard to case) or a key given twice. A bare path passes.
+    void checkSettings(std::initializer_list<std::string_view> known) const;
     // Every attribute in the order written, values unbraced; none for a
     // bare path.
     std::vector<std::pair<std::string, std::string>> attributes() const;

@@ -69,7 +69,11 @@ void SqliteSession::FinalizeStatement::operator()(sqlite3_stmt* statement) const
 }
 
 std::unique_ptr<SqliteSession> SqliteSession::open(const ParsedConnectionString& connectionString) {
+    // A misspelt guard must not be passed over, nor a missing file name
+    // become a private temporary database that holds no table.
+    connectionString.checkSettings({"Database", "BusyTimeout", "MaxPageCount"});
     const std::string path = connectionString.attribute("Database").value_or(std::string());
+    if (path.empty() || path == ":memory:") throw ConnectionStringError("no database given");
     const int busyTimeoutMs = parseBusyTimeout(connectionString);
     const long long maxPageCount = parseMaxPageCount(connectionString);
 
