@@ -10,8 +10,6 @@
 #include <elf.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <typeinfo>
 
 using namespace testsupport;

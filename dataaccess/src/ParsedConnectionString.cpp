@@ -161,7 +161,6 @@ std::vector<std::string> ParsedConnectionString::secrets() const {
             if (!secret.empty() && std::find(found.begin(), found.end(), secret) == found.end())
                 found.push_back(std::move(secret));
     }
-    std::sort(found.begin(), found.end(), longerFirst);
     return found;
 }
 

@@ -144,7 +144,10 @@ std::optional<std::string> ChildProcess::readLine() {
     }
     std::string line = buffer_.substr(consumed_, end - consumed_);
     consumed_ = end + 1;
-    if (consumed_ == buffer_.size()) buffer_.clear(), consumed_ = 0;
+    if (consumed_ == buffer_.size()) {  // all taken: the buffer starts afresh
+        buffer_.clear();
+        consumed_ = 0;
+    }
     return line;
 }
 

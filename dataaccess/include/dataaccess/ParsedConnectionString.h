@@ -39,7 +39,7 @@ public:
     std::vector<std::pair<std::string, std::string>> attributes() const;
 
     // The values of every PWD or Password attribute, each as read and as
-    // written (braces and all), longest first, for hideSecrets.
+    // written (braces and all), for hideSecrets.
     std::vector<std::string> secrets() const;
     // The whole text with its secrets hidden: the only form fit for a
     // message, a trace or a report.
