@@ -2,6 +2,7 @@
 
 #include "ExitStatus.h"
 
+#include <dataaccess/ConnectionStringError.h>
 #include <dataaccess/DatabaseError.h>
 
 #include <chrono>
@@ -26,16 +27,23 @@ std::string rowsText(std::int64_t rows) { return std::to_string(rows) + (rows ==
 
 }  // namespace
 
-CorrectionRun::CorrectionRun(const HostOptions& options, const OutputFilter& filter)
+CorrectionRun::CorrectionRun(const HostOptions& options, const OutputFilter& filter, InterruptWatcher& interrupts)
     : options_(options),
       filter_(filter),
+      interrupts_(interrupts),
       connection_(options.connectionString),
       report_(filter(options.pluginPath), filter(options.connectionString),
               modeText(options.transaction)),
       progress_(!options.quiet) {
     connection_.OnWillExecute([this](std::u16string_view text) { onWillExecute(text); });
     connection_.OnExecuteComplete([this](const dataaccess::ExecuteCompletion& c) { onExecuteComplete(c); });
+    interrupts_.arm([this](int signalNumber) {
+        interruptedBy_ = signalNumber;
+        connection_.Cancel();
+    });
 }
+
+CorrectionRun::~CorrectionRun() { interrupts_.disarm(); }
 
 int CorrectionRun::run(ExecEditDbFunction execEditDb) {
     const int status = runSteps(execEditDb);
@@ -45,47 +53,69 @@ int CorrectionRun::run(ExecEditDbFunction execEditDb) {
 }
 
 // A database that cannot be opened, or a transaction that cannot begin,
-// fails the run before the plug-in is called: nothing was sent.
+// fails the run before the plug-in is called: nothing was sent. Once the
+// plug-in has returned, the host's own closing steps (commit, rollback) run
+// beyond the reach of a signal: a second Ctrl-C cannot cut a rollback short.
 int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
+    std::exception_ptr failure;
     try {
         connection_.Open();
         if (options_.transaction != TransactionMode::None)
             transactionStep("(begin transaction)", &dataaccess::DbConnection::BeginTrans);
-    } catch (const dataaccess::DatabaseError&) {
-        return failed(std::current_exception());
-    }
-    try {
-        execEditDb(&connection_, options_.text.c_str(), options_.value);
+        if (interruptedBy_ == 0) execEditDb(&connection_, options_.text.c_str(), options_.value);
+    } catch (const dataaccess::ConnectionStringError&) {
+        throw;
     } catch (...) {
-        return failed(std::current_exception());
+        failure = std::current_exception();
     }
+    interrupts_.disarm();
+    if (interruptedBy_ != 0) return interrupted(failure);
+    if (failure) return failed(failure);
     return succeeded();
 }
 
 // Names the failing statement in the outcome, and says plainly what the
 // failure left in the database.
 int CorrectionRun::failed(const std::exception_ptr& failure) {
-    const std::string message = describe(failure);
-    const std::size_t count = report_.statementCount();
-    std::string outcome;
-    if (const auto number = report_.failedStatement()) outcome = "failed at statement " + std::to_string(*number);
-    else if (count > 0) outcome = "failed after statement " + std::to_string(count);
-    else outcome = "failed before any statement";
-    outcome += ": " + message + "; ";
+    std::string outcome = "failed " + stoppingPoint() + ": " + describe(failure) + "; ";
+    const int status = settle(outcome);
+    report_.setOutcome(outcome);
+    return status;
+}
 
-    const bool anyApplied = count > (report_.failedStatement() ? 1u : 0u);
-    int status = anyApplied ? PartlyApplied : CorrectionFailed;
-    if (connection_.InTransaction()) {
-        if (rollBackAfterFailure(outcome)) status = CorrectionFailed;
-    } else if (options_.transaction != TransactionMode::None && anyApplied) {
+// The cancelled statement's error goes to standard error as any other; the
+// outcome names the signal and what the database holds, and so which of
+// the statuses 1 and 3 the interrupt amounts to.
+int CorrectionRun::interrupted(const std::exception_ptr& failure) {
+    progress_.clearLine();  // the terminal's echo of ^C
+    if (failure) describe(failure);
+    const int signalNumber = interruptedBy_;
+    std::string outcome = std::string("interrupted by ") + signalName(signalNumber) + " " + stoppingPoint() + ": ";
+    const int status = settle(outcome);
+    outcome += " (counts as exit status " + std::to_string(status) + ")";
+    report_.setOutcome(outcome);
+    return interruptedStatus(signalNumber);
+}
+
+std::string CorrectionRun::stoppingPoint() const {
+    if (const auto number = report_.failedStatement()) return "at statement " + std::to_string(*number);
+    if (const std::size_t count = report_.statementCount()) return "after statement " + std::to_string(count);
+    return "before any statement";
+}
+
+int CorrectionRun::settle(std::string& outcome) {
+    const bool anyApplied = report_.statementCount() > (report_.failedStatement() ? 1u : 0u);
+    if (connection_.InTransaction())
+        return rollBackAfterFailure(outcome) || !anyApplied ? CorrectionFailed : PartlyApplied;
+    if (options_.transaction != TransactionMode::None && anyApplied) {
         outcome += "the transaction ended without the host's rollback; the database may hold the statements before it";
     } else if (anyApplied) {
         outcome += "not rolled back: the statements before it stay applied (" + rowsText(report_.rowsChanged()) + " changed)";
     } else {
         outcome += "nothing was changed";
+        return CorrectionFailed;
     }
-    report_.setOutcome(outcome);
-    return status;
+    return PartlyApplied;
 }
 
 int CorrectionRun::succeeded() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostOptions.h"
+#include "InterruptWatcher.h"
 #include "OutputFilter.h"
 #include "ProgressLine.h"
 #include "Report.h"
@@ -9,6 +10,7 @@
 
 #include <dataaccess/DbConnection.h>
 
+#include <atomic>
 #include <exception>
 #include <string>
 
@@ -16,10 +18,13 @@ namespace editdb::host {
 
 // One run of a plug-in's correction on a connection that the host owns:
 // the transaction around the call if one is asked for, the trace, the
-// progress line, and the report that ends the run.
+// progress line, the cancel on a signal, and the report that ends the run.
 class CorrectionRun {
 public:
-    CorrectionRun(const HostOptions& options, const OutputFilter& filter);
+    // From here until the host ends its transaction, a signal that
+    // `interrupts` catches cancels the connection's statements.
+    CorrectionRun(const HostOptions& options, const OutputFilter& filter, InterruptWatcher& interrupts);
+    ~CorrectionRun();
 
     CorrectionRun(const CorrectionRun&) = delete;
     CorrectionRun& operator=(const CorrectionRun&) = delete;
@@ -33,7 +38,15 @@ public:
 private:
     int runSteps(ExecEditDbFunction execEditDb);
     int failed(const std::exception_ptr& failure);
+    int interrupted(const std::exception_ptr& failure);
     int succeeded();
+
+    // "at statement N", "after statement N" or "before any statement".
+    std::string stoppingPoint() const;
+    // After a failure or an interrupt: rolls back the host's transaction if
+    // it is open, adds to `outcome` what the database holds now, and returns
+    // CorrectionFailed or PartlyApplied accordingly.
+    int settle(std::string& outcome);
 
     // Runs BeginTrans, CommitTrans or RollbackTrans as a line of the report.
     void transactionStep(const char* name, void (dataaccess::DbConnection::*step)());
@@ -47,7 +60,9 @@ private:
 
     const HostOptions& options_;
     const OutputFilter& filter_;
+    InterruptWatcher& interrupts_;
     dataaccess::DbConnection connection_;
+    std::atomic<int> interruptedBy_{0};  // the signal that cancelled the connection, 0 if none
     Report report_;
     ProgressLine progress_;
     const char* failedHostStep_ = nullptr;  // the host's own step that failed last, if one did

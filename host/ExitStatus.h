@@ -10,4 +10,9 @@ enum ExitStatus : int {
     PartlyApplied = 3,     // failed, and the database may hold part of the correction
 };
 
+// A run stopped by a signal ends with 128 and the signal's number, as a
+// shell reports a command it killed: 130 for SIGINT, 143 for SIGTERM, 129
+// for SIGHUP. The report says whether it amounts to 1 or to 3.
+constexpr int interruptedStatus(int signalNumber) { return 128 + signalNumber; }
+
 }  // namespace editdb::host

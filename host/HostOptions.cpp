@@ -1,11 +1,17 @@
 #include "HostOptions.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string_view>
 
 namespace editdb::host {
 
 const char* const kUsageText =
     "usage: editdb-host [OPTION]... PLUGIN CONNECTION\n"
+    "       editdb-host [OPTION]... --connection-file FILE PLUGIN\n"
     "\n"
     "Loads the correction plug-in PLUGIN, opens CONNECTION and lets the plug-in\n"
     "apply its correction through it, then reports each statement the database\n"
@@ -28,6 +34,10 @@ const char* const kUsageText =
     "                 succeeds, rolled back if any statement fails\n"
     "  --quiet        print no report and no progress line\n"
     "  --trace        print each statement on standard error as it is sent\n"
+    "  --connection-file FILE\n"
+    "                 read CONNECTION from the first line of FILE ('-': standard\n"
+    "                 input) and leave it off the command line, where every user\n"
+    "                 of the machine can see it\n"
     "  --text TEXT    text argument handed to the plug-in (default: empty)\n"
     "  --value N      32-bit argument handed to the plug-in (default: 0)\n"
     "  -h, --help     show this text\n"
@@ -35,8 +45,9 @@ const char* const kUsageText =
     "  --             end of the options: what follows is PLUGIN and CONNECTION,\n"
     "                 even if it starts with '-' (a file named -x.db)\n"
     "\n"
-    "An option's value may follow it (--text TEXT) unless it starts with '-';\n"
-    "--text=VALUE passes any value, --value=-7 a negative number.\n"
+    "An option's value may follow it (--text TEXT) unless it starts with '-'\n"
+    "(a lone '-' is a value); --text=VALUE passes any value, --value=-7 a\n"
+    "negative number.\n"
     "\n"
     "Without --transaction or --dry-run each statement is committed as it runs,\n"
     "and a failing correction leaves the statements before the failure applied.\n"
@@ -49,7 +60,11 @@ const char* const kUsageText =
     "     string) or a plug-in that cannot be loaded; nothing was run\n"
     "  3  the correction failed, and the database may hold part of it: the\n"
     "     statements before the failure stay applied, or a commit or rollback\n"
-    "     failed; check it before running again\n";
+    "     failed; check it before running again\n"
+    "  129, 130, 143\n"
+    "     interrupted by SIGHUP, SIGINT (Ctrl-C) or SIGTERM: the statement\n"
+    "     running is cancelled, the transaction if any rolled back, and the\n"
+    "     report says whether that amounts to 1 or to 3\n";
 
 namespace {
 
@@ -113,7 +128,7 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
             if (hasInlineValue) return value;
             if (i + 1 >= arguments.size()) throw UsageError(name + " needs a value");
             const std::string& next = arguments[i + 1];
-            if (!next.empty() && next[0] == '-')
+            if (next.size() > 1 && next[0] == '-')
                 throw UsageError(name + " needs a value, not the option '" + next + "' (write " + name +
                                  "=VALUE for a value that starts with '-')");
             return arguments[++i];
@@ -122,6 +137,9 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
         if (isSwitch && hasInlineValue) throw UsageError(name + " takes no value: '" + argument + "'");
         if (name == "--text") {
             options.text = takeValue();
+        } else if (name == "--connection-file") {
+            options.connectionFile = takeValue();
+            if (options.connectionFile.empty()) throw UsageError("--connection-file needs a file name");
         } else if (name == "--value") {
             options.value = parseInt32(takeValue());
         } else if (name == "--transaction") {
@@ -135,11 +153,31 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     if (options.showHelp || options.showVersion) return options;
-    if (positional.size() != 2)
-        throw UsageError("expected PLUGIN and CONNECTION, got " + std::to_string(positional.size()) + " argument(s)");
+    const bool fromFile = !options.connectionFile.empty();
+    if (positional.size() != (fromFile ? 1u : 2u)) {
+        const char* expected = fromFile ? "expected PLUGIN alone (CONNECTION comes from --connection-file)"
+                                        : "expected PLUGIN and CONNECTION";
+        throw UsageError(std::string(expected) + ", got " + std::to_string(positional.size()) + " argument(s)");
+    }
     options.pluginPath = positional[0];
-    options.connectionString = positional[1];
+    if (!fromFile) options.connectionString = positional[1];
     return options;
+}
+
+std::string readConnectionFile(const std::string& path) {
+    std::ifstream file;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        if (!file) throw UsageError("cannot read the connection file '" + path + "': " + std::strerror(errno));
+    }
+    std::istream& in = path == "-" ? std::cin : file;
+    std::string line;
+    std::getline(in, line);
+    if (in.bad()) throw UsageError("cannot read the connection file '" + path + "': " + std::strerror(errno));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) line.erase(0, kByteOrderMark.size());
+    return line;
 }
 
 }  // namespace editdb::host

@@ -20,6 +20,7 @@ struct HostOptions {
     std::int32_t value = 0;   // handed to the plug-in as its 32-bit argument
     std::string pluginPath;
     std::string connectionString;
+    std::string connectionFile;  // where to read connectionString from; "-" is standard input
     TransactionMode transaction = TransactionMode::None;
     bool quiet = false;       // no report and no progress line
     bool trace = false;       // each statement on standard error as it is sent
@@ -35,6 +36,11 @@ public:
 
 // Reads the arguments after the program name. Throws UsageError.
 HostOptions parseCommandLine(const std::vector<std::string>& arguments);
+
+// The first line of the file at `path` ("-": standard input), without its
+// line end (LF or CR LF) or a leading UTF-8 byte-order mark. Throws
+// UsageError when it cannot be read.
+std::string readConnectionFile(const std::string& path);
 
 extern const char* const kUsageText;
 

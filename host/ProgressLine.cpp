@@ -73,6 +73,13 @@ void ProgressLine::stop() {
     changed_.notify_all();
 }
 
+void ProgressLine::clearLine() {
+    if (!active()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    write(kEraseLine);
+    drawn_ = false;
+}
+
 // Sleeps until a statement has run for `kDelay`, then redraws its line every
 // `kInterval` until it ends. The lock is held while drawing, so that stop()
 // cannot wipe the line and see it drawn again just after.

@@ -26,6 +26,9 @@ public:
     void start(std::string text);
     // It has ended; the line is gone from the terminal once this returns.
     void stop();
+    // Clears the terminal's current line whatever is on it, such as the
+    // terminal's own echo of a ^C.
+    void clearLine();
 
     bool active() const noexcept { return fd_ >= 0; }
 

@@ -4,22 +4,25 @@
 #include "CorrectionRun.h"
 #include "ExitStatus.h"
 #include "HostOptions.h"
+#include "InterruptWatcher.h"
 #include "OutputFilter.h"
 #include "Plugin.h"
 
 #include <dataaccess/ConnectionStringError.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 namespace {
 
 using namespace editdb::host;
 
-int runCorrection(const HostOptions& options) {
+int runCorrection(const HostOptions& options, InterruptWatcher& interrupts) {
     const OutputFilter filter(options.connectionString);
     try {
         const Plugin plugin(options.pluginPath);
-        CorrectionRun run(options, filter);
+        CorrectionRun run(options, filter, interrupts);
         return run.run(plugin.execEditDb());
     } catch (const PluginError& error) {
         std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
@@ -34,14 +37,31 @@ int runCorrection(const HostOptions& options) {
     }
 }
 
-}  // namespace
+// The status tells what happened to the database, so a report that could
+// not be written (a full disk, a reader gone) is said on standard error
+// and leaves it as it is.
+int flushOutput(int status) {
+    if (std::cout.good()) errno = 0;  // else errno may still tell why the write failed
+    if (!std::cout.flush()) {
+        const int error = errno;
+        std::cerr << "editdb-host: the report could not be written to standard output"
+                  << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+    }
+    return status;
+}
 
-int main(int argc, char** argv) {
+int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& interrupts) {
     HostOptions options;
     try {
-        options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        options = parseCommandLine(arguments);
     } catch (const UsageError& error) {
         std::cerr << "editdb-host: " << error.what() << "\n\n" << kUsageText;
+        return UsageOrLoadError;
+    }
+    try {
+        if (!options.connectionFile.empty()) options.connectionString = readConnectionFile(options.connectionFile);
+    } catch (const UsageError& error) {
+        std::cerr << "editdb-host: " << error.what() << '\n';
         return UsageOrLoadError;
     }
     if (options.showHelp) {
@@ -52,5 +72,15 @@ int main(int argc, char** argv) {
         std::cout << "editdb-host " << EDITDB_VERSION << '\n';
         return Applied;
     }
-    return runCorrection(options);
+    return runCorrection(options, interrupts);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InterruptWatcher::ignoreBrokenPipe();
+    // First, before any other thread exists.
+    InterruptWatcher interrupts;
+    const int status = runProgram(std::vector<std::string>(argv + 1, argv + argc), interrupts);
+    return flushOutput(status);
 }

@@ -114,12 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "failed at statement 3: no, not today; rolled back, the database is unchanged", {kTarget, kOther}},
         OutcomeCase{"FirstStatementFails", {}, refusingTrigger("SSSS014", "frozen"), 1,
                     "failed at statement 1: frozen; nothing was changed", {kTarget, kOther}},
-        // The engine itself ends the transaction: the host's rollback then
-        // finds none, and says so rather than claiming it rolled back.
-        OutcomeCase{"EngineRollsBackFirst", {"--transaction"}, refusingTrigger("GZS007006", "undone", "ROLLBACK"), 3,
-                    "failed at statement 3: undone; the rollback failed as well: cannot rollback - no transaction is "
-                    "active",
-                    {kTarget, kOther}}),
+        // The engine itself rolls the whole transaction back: the host's
+        // rollback finds nothing left to undo, and the database is as it was.
+        OutcomeCase{"EngineRollsBackFirst", {"--transaction"}, refusingTrigger("GZS007006", "undone", "ROLLBACK"), 1,
+                    "failed at statement 3: undone; rolled back, the database is unchanged", {kTarget, kOther}}),
     CaseName());
 
 TEST_F(HostCorrection, DryRunReportsEachStatementWithItsRowsAndTime) {

@@ -43,7 +43,17 @@ DbConnection::~DbConnection() {
 }
 
 void DbConnection::Open() {
-    if (!session_) session_ = detail::openSession(ParsedConnectionString(connectionString_));
+    if (session_) return;
+    std::unique_ptr<detail::Session> session = detail::openSession(ParsedConnectionString(connectionString_));
+    const std::lock_guard<std::mutex> lock(cancelMutex_);
+    if (cancelled_) session->cancel();
+    session_ = std::move(session);
+}
+
+void DbConnection::Cancel() noexcept {
+    const std::lock_guard<std::mutex> lock(cancelMutex_);
+    cancelled_ = true;
+    if (session_) session_->cancel();
 }
 
 // Queries go first: their cursors belong to the session. A transaction
@@ -58,6 +68,7 @@ void DbConnection::Close() noexcept {
         }
     }
     inTransaction_ = false;
+    const std::lock_guard<std::mutex> lock(cancelMutex_);
     session_.reset();
 }
 

@@ -39,6 +39,14 @@ public:
     virtual void beginTransaction() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+
+    // Cancels the statement that execute() or openCursor() is running now,
+    // and makes every later call of either fail before it reaches the
+    // database, with the provider's own error for a cancelled statement.
+    // Transactions are left to their owner: begin, commit and rollback still
+    // run. The one member that may be called from another thread while the
+    // session is in use; never throws.
+    virtual void cancel() noexcept = 0;
 };
 
 // Opens a session with the provider that the connection string names.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,8 @@ class Cursor;
 // opened, runs plain statement texts, and keeps track of the queries bound
 // to it.
 //
-// Not thread-safe: one connection belongs to one thread at a time.
+// Not thread-safe: one connection belongs to one thread at a time, save
+// for Cancel().
 class DATAACCESS_API DbConnection {
 public:
     // Told each command text exactly as it is handed to the database,
@@ -73,6 +75,15 @@ public:
     void RollbackTrans();
     bool InTransaction() const noexcept { return inTransaction_; }
 
+    // Cancels the statement running now, if any, and makes every later
+    // Execute and query open fail before it reaches the database; each
+    // failure is the database's own error for a cancelled statement.
+    // BeginTrans, CommitTrans and RollbackTrans still run, so whoever
+    // cancelled can end the transaction. The one member that may be called
+    // from another thread (a signal watcher, say) while the connection is in
+    // use; never throws, and never undone for this connection.
+    void Cancel() noexcept;
+
     void OnWillExecute(WillExecuteHandler handler) { willExecute_ = std::move(handler); }
     void OnExecuteComplete(ExecuteCompleteHandler handler) { executeComplete_ = std::move(handler); }
 
@@ -93,6 +104,11 @@ private:
     WillExecuteHandler willExecute_;
     ExecuteCompleteHandler executeComplete_;
     bool inTransaction_ = false;
+
+    // Guards session_ against Cancel() from another thread while it is
+    // replaced, and the flag that a session opened later is cancelled too.
+    std::mutex cancelMutex_;
+    bool cancelled_ = false;
 };
 
 }  // namespace dataaccess

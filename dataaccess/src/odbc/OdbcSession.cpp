@@ -47,7 +47,34 @@ std::int64_t rowsChanged(const Statement& statement, std::u16string_view sql) {
     return rows >= 0 ? static_cast<std::int64_t>(rows) : -1;
 }
 
+// HY008 is the state ODBC gives a cancelled call; a driver's own words vary.
+DatabaseError cancelledError(std::u16string_view sql) {
+    return DatabaseError({Diagnostic{"HY008", 0, "Operation canceled"}}, toUtf8(sql));
+}
+
 }  // namespace
+
+// While it lives, `statement` is the handle cancel() cancels. It is set and
+// cleared under the lock cancel() takes, so SQLCancel never reaches a handle
+// being freed, nor one the owner uses for a step of its own.
+class OdbcSession::CancellableStatement {
+public:
+    CancellableStatement(OdbcSession& session, const Statement& statement, std::u16string_view sql)
+        : session_(session) {
+        const std::lock_guard<std::mutex> lock(session_.cancelMutex_);
+        if (session_.cancelled_) throw cancelledError(sql);
+        session_.running_ = statement.get();
+    }
+    ~CancellableStatement() {
+        const std::lock_guard<std::mutex> lock(session_.cancelMutex_);
+        session_.running_ = SQL_NULL_HSTMT;
+    }
+    CancellableStatement(const CancellableStatement&) = delete;
+    CancellableStatement& operator=(const CancellableStatement&) = delete;
+
+private:
+    OdbcSession& session_;
+};
 
 std::unique_ptr<OdbcSession> OdbcSession::open(const ParsedConnectionString& connectionString) {
     auto connection = std::make_shared<odbc::Connection>(std::make_shared<const odbc::Environment>());
@@ -70,6 +97,7 @@ std::unique_ptr<OdbcSession> OdbcSession::open(const ParsedConnectionString& con
 // that the driver cannot count makes the whole -1.
 std::int64_t OdbcSession::execute(std::u16string_view sql) {
     const Statement statement(connection_);
+    const CancellableStatement cancellable(*this, statement, sql);
     std::int64_t changed = 0;
     bool countable = true;
     for (SQLRETURN rc = executeDirect(statement, sql); rc != SQL_NO_DATA;
@@ -96,10 +124,22 @@ std::int64_t OdbcSession::execute(std::u16string_view sql) {
 // statement that returned no result set).
 std::unique_ptr<Cursor> OdbcSession::openCursor(std::u16string_view sql) {
     auto statement = std::make_unique<Statement>(connection_);
+    const CancellableStatement cancellable(*this, *statement, sql);
     const bool hasRow = executeDirect(*statement, sql) != SQL_NO_DATA && hasResultSet(*statement, sql) &&
                         statement->check(SQLFetch(statement->get()), sql) != SQL_NO_DATA;
     statement->check(SQLFreeStmt(statement->get(), SQL_CLOSE), sql);
     return std::make_unique<OdbcCursor>(std::move(statement), hasRow);
+}
+
+// SQLCancel is the one call ODBC allows on a statement handle while
+// another thread is inside a call on it: the running call returns SQL_ERROR
+// with the driver's HY008 (MariaDB's driver kills the query from a
+// connection of its own). On a handle doing nothing it does nothing, which
+// is why the flag is kept as well.
+void OdbcSession::cancel() noexcept {
+    const std::lock_guard<std::mutex> lock(cancelMutex_);
+    cancelled_ = true;
+    if (running_ != SQL_NULL_HSTMT) SQLCancel(running_);
 }
 
 // ODBC has no BEGIN: leaving autocommit mode opens a transaction, which

@@ -3,7 +3,9 @@
 #include "../Session.h"
 #include "OdbcHandles.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace dataaccess::detail {
 
@@ -21,14 +23,23 @@ public:
     void beginTransaction() override;
     void commit() override;
     void rollback() override;
+    void cancel() noexcept override;
 
 private:
+    // Makes a caller's statement handle the one cancel() cancels while it
+    // lives; throws HY008 once cancelled.
+    class CancellableStatement;
+
     explicit OdbcSession(std::shared_ptr<const odbc::Connection> connection) : connection_(std::move(connection)) {}
 
     void setAutocommit(bool on);
     void endTransaction(SQLSMALLINT completion);
 
     std::shared_ptr<const odbc::Connection> connection_;
+
+    std::mutex cancelMutex_;
+    bool cancelled_ = false;                  // under cancelMutex_
+    SQLHSTMT running_ = SQL_NULL_HSTMT;       // under cancelMutex_: the handle cancel() cancels
 };
 
 }  // namespace dataaccess::detail

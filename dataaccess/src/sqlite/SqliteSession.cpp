@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -54,6 +55,20 @@ Diagnostic diagnosticOf(sqlite3* db, int rc) {
     return Diagnostic{std::string(), db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
 }
 
+// The error SQLite gives a statement it interrupted, for one that a cancel
+// stopped before it started.
+DatabaseError interruptedError(std::u16string_view sql) {
+    return DatabaseError({Diagnostic{std::string(), SQLITE_INTERRUPT, sqlite3_errstr(SQLITE_INTERRUPT)}}, toUtf8(sql));
+}
+
+// How many virtual-machine instructions run between two looks at the
+// cancel flag: often enough to stop within microseconds, rarely enough to
+// cost nothing measurable.
+constexpr int kInstructionsBetweenCancelChecks = 1000;
+
+// The longest nap while waiting for another connection's lock.
+constexpr std::chrono::milliseconds kLockNap{10};
+
 bool isWhitespace(std::u16string_view text) {
     for (char16_t c : text)
         if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') return false;
@@ -61,6 +76,27 @@ bool isWhitespace(std::u16string_view text) {
 }
 
 }  // namespace
+
+// While it lives, cancel() may interrupt the session's statement. The mark
+// is set and cleared under the lock cancel() takes, so an interrupt never
+// lands on a statement of the owner's own, such as a commit or a rollback.
+class SqliteSession::CancellableStatement {
+public:
+    CancellableStatement(SqliteSession& session, std::u16string_view sql) : session_(session) {
+        const std::lock_guard<std::mutex> lock(session_.cancelMutex_);
+        if (session_.cancelled_) throw interruptedError(sql);
+        session_.inCancellableStatement_ = true;
+    }
+    ~CancellableStatement() {
+        const std::lock_guard<std::mutex> lock(session_.cancelMutex_);
+        session_.inCancellableStatement_ = false;
+    }
+    CancellableStatement(const CancellableStatement&) = delete;
+    CancellableStatement& operator=(const CancellableStatement&) = delete;
+
+private:
+    SqliteSession& session_;
+};
 
 void SqliteSession::CloseDatabase::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
 
@@ -85,10 +121,46 @@ std::unique_ptr<SqliteSession> SqliteSession::open(const ParsedConnectionString&
     if (rc != SQLITE_OK) throw DatabaseError::openFailure({diagnosticOf(db.get(), rc)}, path);
 
     sqlite3_extended_result_codes(db.get(), 1);
-    sqlite3_busy_timeout(db.get(), busyTimeoutMs);
-    std::unique_ptr<SqliteSession> session(new SqliteSession(db.release()));
+    std::unique_ptr<SqliteSession> session(new SqliteSession(db.release(), busyTimeoutMs));
     if (maxPageCount > 0) session->limitPageCount(maxPageCount);
     return session;
+}
+
+// Both handlers run on the thread that steps a statement, inside the step.
+SqliteSession::SqliteSession(sqlite3* db, int busyTimeoutMs) : db_(db), busyTimeout_(busyTimeoutMs) {
+    sqlite3_busy_handler(db, &SqliteSession::onBusy, this);
+    sqlite3_progress_handler(db, kInstructionsBetweenCancelChecks, &SqliteSession::onProgress, this);
+}
+
+// sqlite3_interrupt alone can miss: a call made just before a statement
+// starts is forgotten when it does. The progress handler, answering
+// non-zero, stops a statement with the same SQLITE_INTERRUPT however late
+// the cancel came.
+int SqliteSession::onProgress(void* session) noexcept {
+    const auto& self = *static_cast<const SqliteSession*>(session);
+    return self.inCancellableStatement_ && self.cancelled_;
+}
+
+// Waits for another connection's lock as sqlite3_busy_timeout would, but in
+// short naps, so that a cancel ends the wait at once. Answering 0 makes the
+// statement fail with SQLITE_BUSY.
+int SqliteSession::onBusy(void* session, int attempts) noexcept {
+    auto& self = *static_cast<SqliteSession*>(session);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0) self.busySince_ = now;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - self.busySince_);
+    if (self.cancelled_ || waited >= self.busyTimeout_) return 0;
+    sqlite3_sleep(static_cast<int>(std::min(kLockNap, self.busyTimeout_ - waited).count()));
+    return 1;
+}
+
+// sqlite3_interrupt is the one call SQLite allows from another thread while
+// the connection is in use; it is made only while a caller's statement
+// runs, under the lock that marks one.
+void SqliteSession::cancel() noexcept {
+    const std::lock_guard<std::mutex> lock(cancelMutex_);
+    cancelled_ = true;
+    if (inCancellableStatement_) sqlite3_interrupt(db_.get());
 }
 
 // PRAGMA max_page_count holds for this connection only and is not stored in
@@ -96,17 +168,20 @@ std::unique_ptr<SqliteSession> SqliteSession::open(const ParsedConnectionString&
 // SQLITE_FULL and is undone, as on a full disk. SQLite never sets the limit
 // below the file's current size.
 void SqliteSession::limitPageCount(long long pages) {
-    execute(u"PRAGMA max_page_count = " + fromUtf8(std::to_string(pages)));
+    run(u"PRAGMA max_page_count = " + fromUtf8(std::to_string(pages)));
 }
 
-int SqliteSession::check(int rc, std::u16string_view sql) const {
+// After some errors (an interrupt, a full disk, no memory) SQLite rolls the
+// whole transaction back by itself; that is noted for rollback().
+int SqliteSession::check(int rc, std::u16string_view sql) {
     if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;
+    if (transactionOpen_ && sqlite3_get_autocommit(db_.get())) transactionEndedByEngine_ = true;
     throw DatabaseError({diagnosticOf(db_.get(), rc)}, toUtf8(sql));
 }
 
 // Prepares the first statement of `sql` and sets `tail` to what follows it.
 // The handle is null when `sql` holds nothing but white space or comments.
-SqliteSession::StatementHandle SqliteSession::prepare(std::u16string_view sql, std::u16string_view& tail) const {
+SqliteSession::StatementHandle SqliteSession::prepare(std::u16string_view sql, std::u16string_view& tail) {
     sqlite3_stmt* raw = nullptr;
     const void* rest = nullptr;
     const int bytes = static_cast<int>(sql.size() * sizeof(char16_t));
@@ -117,6 +192,11 @@ SqliteSession::StatementHandle SqliteSession::prepare(std::u16string_view sql, s
     return statement;
 }
 
+std::int64_t SqliteSession::execute(std::u16string_view sql) {
+    const CancellableStatement cancellable(*this, sql);
+    return run(sql);
+}
+
 // Runs every statement of the text in turn, each stepped until done; rows a
 // statement returns are passed over unread.
 //
@@ -124,7 +204,7 @@ SqliteSession::StatementHandle SqliteSession::prepare(std::u16string_view sql, s
 // finish, and a statement that changes nothing of the kind (CREATE TABLE,
 // a SELECT) leaves it as it was: it is read only for a statement that moved
 // sqlite3_total_changes64, which every changed row moves.
-std::int64_t SqliteSession::execute(std::u16string_view sql) {
+std::int64_t SqliteSession::run(std::u16string_view sql) {
     std::int64_t changed = 0;
     std::u16string_view rest = sql;
     while (!isWhitespace(rest)) {
@@ -143,6 +223,7 @@ std::int64_t SqliteSession::execute(std::u16string_view sql) {
 
 // Steps the query once: a row, or none, is all that is asked.
 std::unique_ptr<Cursor> SqliteSession::openCursor(std::u16string_view sql) {
+    const CancellableStatement cancellable(*this, sql);
     std::u16string_view tail;
     StatementHandle statement = prepare(sql, tail);
     const bool hasRow = statement && check(sqlite3_step(statement.get()), sql) == SQLITE_ROW;
@@ -152,10 +233,28 @@ std::unique_ptr<Cursor> SqliteSession::openCursor(std::u16string_view sql) {
 // BEGIN IMMEDIATE takes the write lock now, so that a correction meant to
 // be all-or-nothing waits for (or fails on) another writer before it has
 // changed anything, rather than half-way through.
-void SqliteSession::beginTransaction() { execute(u"BEGIN IMMEDIATE"); }
+void SqliteSession::beginTransaction() {
+    run(u"BEGIN IMMEDIATE");
+    transactionOpen_ = true;
+    transactionEndedByEngine_ = false;
+}
 
-void SqliteSession::commit() { execute(u"COMMIT"); }
+void SqliteSession::commit() {
+    run(u"COMMIT");
+    transactionOpen_ = false;
+}
 
-void SqliteSession::rollback() { execute(u"ROLLBACK"); }
+// ROLLBACK would fail with "no transaction is active" where SQLite has
+// already rolled back: nothing is left to undo then. A transaction that a
+// statement ended otherwise (a COMMIT sent as a statement) still makes it
+// fail, as the host must hear of that.
+void SqliteSession::rollback() {
+    transactionOpen_ = false;
+    if (transactionEndedByEngine_ && sqlite3_get_autocommit(db_.get())) {
+        transactionEndedByEngine_ = false;
+        return;
+    }
+    run(u"ROLLBACK");
+}
 
 }  // namespace dataaccess::detail

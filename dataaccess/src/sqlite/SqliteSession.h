@@ -2,7 +2,10 @@
 
 #include "../Session.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct sqlite3;
@@ -25,6 +28,7 @@ public:
     void beginTransaction() override;
     void commit() override;
     void rollback() override;
+    void cancel() noexcept override;
 
     static constexpr int kDefaultBusyTimeoutMs = 5000;
 
@@ -37,14 +41,32 @@ private:
     };
     using StatementHandle = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
-    explicit SqliteSession(sqlite3* db) : db_(db) {}
+    // Marks a caller's statement as running, so that cancel() may interrupt
+    // it; throws the engine's SQLITE_INTERRUPT error once cancelled.
+    class CancellableStatement;
+
+    SqliteSession(sqlite3* db, int busyTimeoutMs);
 
     void limitPageCount(long long pages);
-    StatementHandle prepare(std::u16string_view sql, std::u16string_view& tail) const;
+    std::int64_t run(std::u16string_view sql);
+    StatementHandle prepare(std::u16string_view sql, std::u16string_view& tail);
     // Turns a failing result code into DatabaseError for `sql`; returns rc otherwise.
-    int check(int rc, std::u16string_view sql) const;
+    int check(int rc, std::u16string_view sql);
+
+    static int onProgress(void* session) noexcept;
+    static int onBusy(void* session, int attempts) noexcept;
 
     std::unique_ptr<sqlite3, CloseDatabase> db_;
+    std::chrono::milliseconds busyTimeout_;
+    std::chrono::steady_clock::time_point busySince_;
+    bool transactionOpen_ = false;  // between beginTransaction() and its commit or rollback
+    // A statement's error that SQLite answered by rolling back the whole
+    // transaction (an interrupt, a full disk): rollback() has nothing left to do.
+    bool transactionEndedByEngine_ = false;
+
+    std::atomic<bool> cancelled_{false};
+    std::mutex cancelMutex_;
+    bool inCancellableStatement_ = false;  // written under cancelMutex_ by the owning thread only
 };
 
 }  // namespace dataaccess::detail

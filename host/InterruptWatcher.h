@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace editdb::host {
+
+// Turns SIGINT, SIGTERM and SIGHUP into a call on a thread of its own, where
+// the work they interrupt may be cancelled with calls that a signal handler
+// must not make.
+//
+// The signals are blocked, in every thread, from construction until the
+// program ends: none of them can end the process while it lives, and one
+// still pending when it is gone is dropped with the process rather than
+// delivered. Construct it before any other thread is started, as a
+// thread started earlier would still take the signals.
+class InterruptWatcher {
+public:
+    using Handler = std::function<void(int signalNumber)>;
+
+    InterruptWatcher();
+    // Stops watching. Never throws.
+    ~InterruptWatcher();
+
+    InterruptWatcher(const InterruptWatcher&) = delete;
+    InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+    // From now on the first signal calls `handler` on the watching thread;
+    // one that came before is handed over at once, from this call. Only the
+    // first signal of the program's run is ever handed over: a second Ctrl-C
+    // must not cut short what the first one began (a rollback, say).
+    void arm(Handler handler);
+    // No call of the handler runs, or will, once this returns.
+    void disarm();
+
+    // The first signal caught, 0 while none has come.
+    int signalNumber() const;
+
+    // Writing to a reader that has gone away fails with EPIPE, where it
+    // would otherwise end the process at once with SIGPIPE.
+    static void ignoreBrokenPipe();
+
+private:
+    void watch();
+    void deliver(int signalNumber);
+
+    int signalFd_ = -1;
+    int stopFd_ = -1;
+    mutable std::mutex mutex_;
+    Handler handler_;
+    int first_ = 0;
+    bool handedOver_ = false;
+    std::thread thread_;
+};
+
+// "SIGINT" for SIGINT and so on.
+const char* signalName(int signalNumber);
+
+}  // namespace editdb::host
