@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace testsupport;
 using dataaccess::DbConnection;
@@ -35,6 +37,62 @@ TEST_F(SqliteConnection, ClosedConnectionOpensItselfForThePlugin) {
 
     EXPECT_TRUE(connection.Connected());
     EXPECT_EQ(db.rows().front(), (Row{kTargetGuid, kGroup, "A", kParent, 0, -1}));
+}
+
+// Runs `call` and answers with the SQLite code it failed with, 0 if none.
+template <typename Call>
+long failureCode(Call call) {
+    try {
+        call();
+    } catch (const dataaccess::DatabaseError& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+// Cancel from another thread stops the statement running, and every one
+// after it, with SQLite's own SQLITE_INTERRUPT; the transaction is still
+// the caller's to end, and ends as SQLite left it.
+TEST_F(SqliteConnection, CancelStopsTheRunningStatementAndEveryLaterOne) {
+    db.insert({Row{kTargetGuid, kGroup, "A", kParent, 7, 0}});
+    DbConnection connection(db.path().string());
+    connection.BeginTrans();
+    connection.Execute(u"update GZS007 set SSSS014 = -1");
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        connection.Cancel();
+    });
+    // Counts for ever, unless cancelled.
+    const long running = failureCode([&] {
+        connection.Execute(u"WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT count(*) FROM c");
+    });
+    canceller.join();
+
+    EXPECT_EQ(running, SQLITE_INTERRUPT);
+    EXPECT_EQ(failureCode([&] { connection.Execute(u"update GZS007 set SSSS014 = 5"); }), SQLITE_INTERRUPT);
+    EXPECT_EQ(failureCode([&] {
+                  DbQuery query;
+                  query.Connection(&connection);
+                  query.SQL() = {u"select 1"};
+                  query.Open();
+              }),
+              SQLITE_INTERRUPT);
+    connection.RollbackTrans();  // SQLite rolled back already: nothing is left to undo
+    EXPECT_EQ(db.rows().front().ssss014, 0);
+}
+
+// A connection cancelled before it opens is cancelled once open; and a
+// transaction that a statement ended (a COMMIT sent as text) still makes
+// RollbackTrans fail, for the caller to hear of it.
+TEST_F(SqliteConnection, CancelHoldsForALaterSessionAndRollbackStillTellsOfACommitByText) {
+    DbConnection cancelled(db.path().string());
+    cancelled.Cancel();
+    EXPECT_EQ(failureCode([&] { cancelled.Execute(u"select 1"); }), SQLITE_INTERRUPT);
+
+    DbConnection connection(db.path().string());
+    connection.BeginTrans();
+    connection.Execute(u"COMMIT");
+    EXPECT_NE(failureCode([&] { connection.RollbackTrans(); }), 0);
 }
 
 TEST(UnopenableConnection, FailsBeforeAnyStatementAndLeavesNoFile) {

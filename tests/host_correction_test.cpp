@@ -19,32 +19,6 @@ const Row kOther{"G-other", kGroup, "B", kParent, 1, 0};
 const Row kTargetCorrected{kTargetGuid, kGroup, "A", kParent, 0, -1};
 const Row kTargetFlagOnly{kTargetGuid, kGroup, "A", kParent, 7, -1};
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The report's line that starts with `label`, without the label.
-std::string reportField(const std::string& out, const std::string& label) {
-    for (const std::string& line : lines(out))
-        if (line.rfind(label, 0) == 0) return line.substr(line.find_first_not_of(' ', label.size()));
-    return "<no " + label + " line>";
-}
-
-// The report's table rows, from the heading to the blank line after it.
-std::vector<std::string> reportTable(const std::string& out) {
-    std::vector<std::string> rows;
-    bool inTable = false;
-    for (const std::string& line : lines(out)) {
-        if (std::regex_match(line, std::regex(R"(\s+#\s+rows\s+time\s+statement)"))) inTable = true;
-        else if (inTable && line.empty()) break;
-        else if (inTable) rows.push_back(line);
-    }
-    return rows;
-}
-
 // A table row: number (empty for a transaction step), rows column, a time
 // in ms or s, and the text, exactly as the database received it.
 std::string rowPattern(const std::string& number, const std::string& rows, const std::string& text) {
@@ -148,7 +122,7 @@ TEST_F(HostCorrection, ReportMarksTheFailingStatementAndWhatWasNotSent) {
     ASSERT_EQ(table.size(), 3u) << result.out;
     EXPECT_TRUE(std::regex_match(table[1], std::regex(rowPattern("1", "failed", kFlagUpdate)))) << table[1];
     EXPECT_TRUE(std::regex_match(table[2], std::regex(rowPattern("", "", "(rollback)")))) << table[2];
-    EXPECT_EQ(lines(result.err).front(), "frozen") << "the database's message, unchanged, on standard error";
+    EXPECT_EQ(splitLines(result.err).front(), "frozen") << "the database's message, unchanged, on standard error";
 }
 
 TEST_F(HostCorrection, UnopenableDatabaseReportsThatNothingWasSent) {
@@ -174,7 +148,7 @@ TEST_F(HostCorrection, CommitThatFailsIsRolledBackAndExitsOne) {
     EXPECT_EQ(result.exitCode, 1) << result.out;
     EXPECT_EQ(reportField(result.out, "outcome"),
               "the commit failed: database is locked; rolled back, the database is unchanged");
-    EXPECT_EQ(lines(result.err), (std::vector<std::string>{"database is locked", "statement: (commit)"}))
+    EXPECT_EQ(splitLines(result.err), (std::vector<std::string>{"database is locked", "statement: (commit)"}))
         << "the host's own step named as the report names it";
     const std::vector<std::string> table = reportTable(result.out);
     ASSERT_EQ(table.size(), 6u) << result.out;
@@ -199,7 +173,7 @@ TEST_F(HostCorrection, CommitAfterThePluginEndedTheTransactionSaysTheStatementsM
 TEST_F(HostCorrection, TraceShowsEachStatementOnStandardErrorAsSent) {
     const ProcessResult result = run({"--trace", "--transaction"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(lines(result.err), (std::vector<std::string>{"trace: (begin transaction)", std::string("trace: ") + kFlagUpdate,
+    EXPECT_EQ(splitLines(result.err), (std::vector<std::string>{"trace: (begin transaction)", std::string("trace: ") + kFlagUpdate,
                                                            "trace: " + kProbeShown,
                                                            std::string("trace: ") + kTargetUpdate, "trace: (commit)"}));
     EXPECT_EQ(reportTable(result.out).size(), 5u) << "the report is still printed";
@@ -216,7 +190,7 @@ TEST_F(HostCorrection, QuietPrintsNoReportButStillTheError) {
     const ProcessResult failed = run({"--quiet", "--trace"});
     EXPECT_EQ(failed.exitCode, 3);
     EXPECT_EQ(failed.out, "");
-    const std::vector<std::string> err = lines(failed.err);
+    const std::vector<std::string> err = splitLines(failed.err);
     ASSERT_EQ(err.size(), 5u) << failed.err;
     EXPECT_EQ(err[3], "no, not today") << "after the three traced statements";
 }
@@ -249,7 +223,7 @@ TEST_F(HostCorrection, ControlCharactersInMessagesAreWrittenOut) {
     db.exec(refusingTrigger("GZS007006", "bad\x1b[2Jnews\r"));
     const ProcessResult result = run({});
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_EQ(lines(result.err).front(), "bad\\x1b[2Jnews\\r");
+    EXPECT_EQ(splitLines(result.err).front(), "bad\\x1b[2Jnews\\r");
     EXPECT_EQ(reportField(result.out, "outcome").substr(0, 40), "failed at statement 3: bad\\x1b[2Jnews\\r;");
     EXPECT_EQ((result.out + result.err).find_first_of("\x1b\r"), std::string::npos);
 }

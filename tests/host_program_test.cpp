@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
 #include <regex>
 
 using namespace testsupport;
@@ -114,7 +116,16 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"SqlitePrefixAlone", {"@plugin", "sqlite:"}, "editdb-host: no database given"},
                       UsageCase{"EmptyDatabase", {"@plugin", "sqlite:Database="}, "editdb-host: no database given"},
                       UsageCase{"OnlyATimeout", {"@plugin", "sqlite:BusyTimeout=10"}, "editdb-host: no database given"},
-                      UsageCase{"MemoryDatabase", {"@plugin", ":memory:"}, "editdb-host: no database given"}),
+                      UsageCase{"MemoryDatabase", {"@plugin", ":memory:"}, "editdb-host: no database given"},
+                      UsageCase{"ConnectionFileAndConnection", {"--connection-file", "@db", "@plugin", "@db"},
+                                "expected PLUGIN alone (CONNECTION comes from --connection-file)"},
+                      UsageCase{"ConnectionFileMissing", {"--connection-file", "/nonexistent/connection", "@plugin"},
+                                "editdb-host: cannot read the connection file '/nonexistent/connection': No such file "
+                                "or directory\n"},
+                      UsageCase{"ConnectionFileIsAFolder", {"--connection-file", "/", "@plugin"},
+                                "cannot read the connection file '/': Is a directory"},
+                      UsageCase{"ConnectionFileNameEmpty", {"--connection-file=", "@plugin"},
+                                "--connection-file needs a file name"}),
     CaseName());
 
 TEST_F(HostProgram, HelpNamesEveryOptionAndExitStatus) {
@@ -122,8 +133,8 @@ TEST_F(HostProgram, HelpNamesEveryOptionAndExitStatus) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("usage: editdb-host"), std::string::npos);
     for (const char* part : {"--dry-run", "--transaction", "--quiet", "--trace", "--text TEXT", "--value N", "--help",
-                             "--version", "  0  the correction was applied", "  1  the correction failed",
-                             "  2  usage error"})
+                             "--version", "--connection-file FILE", "  0  the correction was applied",
+                             "  1  the correction failed", "  2  usage error", "  129, 130, 143\n     interrupted"})
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
 }
 
@@ -142,6 +153,66 @@ TEST_F(HostProgram, ShortHelpAndEndOfOptions) {
     EXPECT_EQ(asFile.exitCode, 1);
     EXPECT_NE(asFile.err.find("unable to open database file: -x.db"), std::string::npos) << asFile.err;
 }
+
+// The connection string from a file or from standard input, never from
+// the command line: its first line, without CR LF or a byte-order mark.
+TEST_F(HostProgram, ConnectionFileGivesTheConnectionString) {
+    const std::string connection = "sqlite:Database=" + db.path().string() + ";BusyTimeout=100";
+    const auto file = dir / "connection.txt";
+    std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF" << connection << "\r\nsecond line, never read\n";
+
+    const ProcessResult fromFile = run({"--dry-run", "--connection-file", file.string(), pluginPath().string()});
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    EXPECT_EQ(reportField(fromFile.out, "connection"), connection);
+
+    ChildProcess fromInput({hostPath().string(), "--connection-file", "-", pluginPath().string()},
+                           ChildOutput::Separate);
+    fromInput.write(connection);  // a last line without its newline
+    fromInput.closeInput();
+    const std::string out = fromInput.readAll();
+    EXPECT_EQ(fromInput.wait(), 0) << fromInput.errors();
+    EXPECT_EQ(reportField(out, "connection"), connection);
+    EXPECT_EQ(db.rows().front().ssss014, -1);
+}
+
+struct UnwritableCase {
+    const char* name;
+    const char* shell;  // runs the host, given as "$@"
+    const char* trigger;  // makes the correction fail, or nullptr
+    int exitCode;
+    const char* message;
+};
+
+class HostUnwritableReport : public HostProgram, public ::testing::WithParamInterface<UnwritableCase> {};
+
+// The status still says what happened to the database; standard error says
+// that the report is missing.
+TEST_P(HostUnwritableReport, SaysSoAndKeepsTheStatus) {
+    struct sigaction pipeAction{};
+    sigaction(SIGPIPE, nullptr, &pipeAction);
+    ASSERT_EQ(pipeAction.sa_handler, SIG_DFL) << "the host must not inherit SIGPIPE ignored for this to test anything";
+    if (GetParam().trigger) db.exec(GetParam().trigger);
+
+    const ProcessResult result =
+        runProcess({"bash", "-c", GetParam().shell, "bash", hostPath().string(), pluginPath().string(),
+                    db.path().string()});
+
+    EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.err;
+    EXPECT_NE(result.err.find(std::string("editdb-host: the report could not be written to standard output: ") +
+                              GetParam().message + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(db.rows().front().ssss014, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, HostUnwritableReport,
+    ::testing::Values(
+        UnwritableCase{"ReaderGone", R"("$@" | true; exit "${PIPESTATUS[0]}")", nullptr, 0, "Broken pipe"},
+        UnwritableCase{"FullDevice", R"("$@" >/dev/full)", nullptr, 0, "No space left on device"},
+        UnwritableCase{"FullDeviceAfterAFailure", R"("$@" >/dev/full)", "CREATE TRIGGER refuse BEFORE UPDATE OF "
+                       "GZS007006 ON GZS007 BEGIN SELECT RAISE(ABORT, 'no'); END;", 3, "No space left on device"}),
+    CaseName());
 
 TEST_F(HostProgram, VersionExitsZeroAndRunsNothing) {
     const ProcessResult result = run({"--version", pluginPath().string(), db.path().string()});

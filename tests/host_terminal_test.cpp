@@ -86,6 +86,31 @@ TEST_F(HostTerminal, LongStatementShowsALiveLineThatIsWipedWhenItEnds) {
     EXPECT_EQ(db.rows().front().ssss014, -1);
 }
 
+// Ctrl-C typed on the terminal: the terminal sends SIGINT and echoes "^C";
+// the host wipes its line, echo included, before it writes anything else.
+TEST_F(HostTerminal, CtrlCWipesTheLineAndEndsWithTheReport) {
+    Lock lock(db.path());
+    ChildProcess host(hostCommand({}), ChildOutput::Terminal, 60);
+    ASSERT_TRUE(host.readUntil([](const std::string& out) { return !progressLines(out).empty(); },
+                               std::chrono::seconds(30)))
+        << host.output();
+    host.write("\x03");
+    host.readAll();
+    EXPECT_EQ(host.wait(), 130) << host.output();
+
+    const std::string out = host.output();
+    const std::size_t echo = out.find("^C");
+    ASSERT_NE(echo, std::string::npos) << "the terminal echoes Ctrl-C: " << out;
+    EXPECT_EQ(out.substr(echo + 2, 4), kErase) << out;
+    EXPECT_EQ(out.find("running for", echo), std::string::npos) << "nothing drawn after: " << out;
+    EXPECT_NE(out.find("outcome     interrupted by SIGINT at statement 1: nothing was changed (counts as exit "
+                       "status 1)"),
+              std::string::npos)
+        << out;
+    lock.release();
+    EXPECT_EQ(db.rows().front().ssss014, 0);
+}
+
 struct QuietCase {
     const char* name;
     bool terminal;

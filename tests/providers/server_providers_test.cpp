@@ -9,6 +9,7 @@
 #include <dataaccess/DbQuery.h>
 #include <dataaccess/Utf16.h>
 
+#include <csignal>
 #include <sstream>
 
 using namespace testsupport;
@@ -99,6 +100,55 @@ TEST_F(MariaDbServer, PasswordIsUsedButNeverShown) {
     }
     backend.exec("DROP USER '" + user + "'@'localhost'");
 }
+
+struct ServerInterruptCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* outcome;
+    bool firstUpdateStays;
+};
+
+class MariaDbInterrupt : public ServerTest, public ::testing::WithParamInterface<ServerInterruptCase> {};
+
+// Ctrl-C while the server runs the last update (a trigger sleeps in it):
+// the driver's SQLCancel has the server kill the query, whose error reaches
+// the host as the server gave it. The signal waits until the server is in
+// the sleep, as one sent earlier stops the statement before it is sent.
+TEST_P(MariaDbInterrupt, HostCancelsTheQueryOnTheServer) {
+    MariaDbBackend backend;
+    backend.insert({target(7, "A"), otherMatch()});
+    backend.exec("CREATE TRIGGER slowdown BEFORE UPDATE ON GZS007 FOR EACH ROW"
+                 " SET NEW.GZS007006 = NEW.GZS007006 + 0 * SLEEP(IF(NEW.GZS007006 <> OLD.GZS007006, 600, 0))");
+    std::vector<std::string> arguments = GetParam().options;
+    arguments.insert(arguments.end(), {pluginPath().string(), backend.connectionString()});
+
+    const auto sleeping = [&] {
+        return backend.query("SELECT count(*) FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND DB = '" + backend.database() + "'") !=
+               std::vector<Values>{{std::string("0")}};
+    };
+
+    const ProcessResult result = interruptHost(arguments, kTargetUpdate, {SIGINT}, sleeping);
+
+    EXPECT_EQ(result.exitCode, 130) << result.out;
+    EXPECT_EQ(reportField(result.out, "outcome"), GetParam().outcome) << result.out;
+    EXPECT_NE(result.out.find("Query execution was interrupted\nstatement:" + std::string(kTargetUpdate) + "\n"),
+              std::string::npos)
+        << result.out;
+    const Row flagged = GetParam().firstUpdateStays ? withFlag(target(7, "A"), -1) : target(7, "A");
+    EXPECT_EQ(backend.rows(), (std::vector<Row>{flagged, otherMatch()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, MariaDbInterrupt,
+    ::testing::Values(ServerInterruptCase{"WithoutTransaction", {},
+                                          "interrupted by SIGINT at statement 3: not rolled back: the statements "
+                                          "before it stay applied (1 row changed) (counts as exit status 3)",
+                                          true},
+                      ServerInterruptCase{"InTransaction", {"--transaction"},
+                                          "interrupted by SIGINT at statement 3: rolled back, the database is "
+                                          "unchanged (counts as exit status 1)",
+                                          false}),
+    CaseName());
 
 class PostgresServer : public ServerTest {};
 

@@ -7,8 +7,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -135,6 +139,51 @@ std::int64_t SqliteFile::count(const std::string& sql) const {
 
 StatementLog::StatementLog(dataaccess::DbConnection& connection) {
     connection.OnWillExecute([this](std::u16string_view text) { texts_.push_back(dataaccess::toUtf8(text)); });
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string reportField(const std::string& out, const std::string& label) {
+    for (const std::string& line : splitLines(out))
+        if (line.rfind(label, 0) == 0) return line.substr(line.find_first_not_of(' ', label.size()));
+    return "<no " + label + " line>";
+}
+
+std::vector<std::string> reportTable(const std::string& out) {
+    std::vector<std::string> rows;
+    bool inTable = false;
+    for (const std::string& line : splitLines(out)) {
+        if (std::regex_match(line, std::regex(R"(\s+#\s+rows\s+time\s+statement)"))) inTable = true;
+        else if (inTable && line.empty()) break;
+        else if (inTable) rows.push_back(line);
+    }
+    return rows;
+}
+
+ProcessResult interruptHost(std::vector<std::string> arguments, const std::string& statement,
+                            const std::vector<int>& signals, const std::function<bool()>& isRunning) {
+    arguments.insert(arguments.begin(), {hostPath().string(), "--trace"});
+    ChildProcess host(arguments);
+    bool sent = host.readUntil("trace: " + statement + "\n", std::chrono::seconds(60));
+    for (int tries = 0; sent && isRunning && !isRunning(); ++tries) {
+        sent = tries < 600;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (int signal : signals) {
+        if (!sent) break;
+        host.signal(signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ProcessResult result;
+    result.out = host.readAll();
+    result.exitCode = host.wait();
+    if (!sent) result.out = "<the statement never ran>\n" + result.out;
+    return result;
 }
 
 }  // namespace testsupport

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -109,6 +110,20 @@ private:
 extern const char* const kFlagUpdate;
 extern const char* const kProbe;  // ends in CR LF
 extern const char* const kTargetUpdate;
+
+// The host's report, read back.
+std::vector<std::string> splitLines(const std::string& text);
+// The report's line that starts with `label` ("outcome"), without the label.
+std::string reportField(const std::string& out, const std::string& label);
+// The report's table rows, from the heading to the blank line after it.
+std::vector<std::string> reportTable(const std::string& out);
+
+// Runs editdb-host with --trace and `arguments`, stdout and stderr merged,
+// and interrupts it: `signals` are sent, a tenth of a second apart, as soon
+// as the trace shows that `statement` (as the report shows it) is sent and
+// `isRunning`, if given, says the database is at work on it.
+ProcessResult interruptHost(std::vector<std::string> arguments, const std::string& statement,
+                            const std::vector<int>& signals, const std::function<bool()>& isRunning = {});
 
 // Names each case of a parameterised test after its `name` field.
 struct CaseName {

@@ -1,0 +1,115 @@
+// editdb-host stopped by a signal while a statement runs, on real SQLite
+// files: the statement is cancelled, the host's transaction rolled back,
+// and the report and the exit status say where it stopped and what the
+// database holds. The statement is made slow by a trigger that counts a
+// large cross join, or by a lock held from another connection.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <csignal>
+
+using namespace testsupport;
+
+namespace {
+
+const Row kTarget{kTargetGuid, kGroup, "A", kParent, 7, 0};
+const Row kOther{"G-other", kGroup, "B", kParent, 1, 0};
+const Row kTargetFlagOnly{kTargetGuid, kGroup, "A", kParent, 7, -1};
+
+// The correction's last update runs for half a minute or more: each row it
+// changes counts a thousand rows joined with themselves three times over.
+const char* const kSlowTargetUpdateSetup =
+    "CREATE TABLE slow (n INTEGER);"
+    "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000) INSERT INTO slow SELECT n FROM c;"
+    "CREATE TABLE sink (n INTEGER);"
+    "CREATE TRIGGER slowdown AFTER UPDATE OF GZS007006 ON GZS007 BEGIN"
+    " INSERT INTO sink SELECT count(*) FROM slow a, slow b, slow c; END;";
+
+struct InterruptCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<int> signals;  // the first is the one that counts
+    int exitCode;
+    const char* outcome;
+    std::vector<Row> rowsAfter;
+};
+
+class HostInterrupt : public ::testing::TestWithParam<InterruptCase> {
+protected:
+    TempDir dir;
+    SqliteFile db{dir / "gzs007.db", std::string(kGzs007Schema) + kSlowTargetUpdateSetup};
+
+    void SetUp() override { db.insert({kTarget, kOther}); }
+};
+
+// Later signals change nothing: the first decides the status, and none of
+// them cuts the rollback or the report short.
+TEST_P(HostInterrupt, CancelsTheStatementAndSaysWhatItLeft) {
+    const InterruptCase& c = GetParam();
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {pluginPath().string(), db.path().string()});
+
+    const ProcessResult result = interruptHost(arguments, kTargetUpdate, c.signals);
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
+    EXPECT_EQ(reportField(result.out, "outcome"), c.outcome) << result.out;
+    // SQLite's own message for the cancelled statement, and the statement.
+    EXPECT_NE(result.out.find(std::string("\ninterrupted\nstatement:") + kTargetUpdate + "\n"), std::string::npos)
+        << result.out;
+    const std::vector<std::string> table = reportTable(result.out);
+    ASSERT_FALSE(table.empty()) << result.out;
+    const auto failedRow = std::find_if(table.begin(), table.end(),
+                                        [](const std::string& row) { return row.find(kTargetUpdate) != std::string::npos; });
+    ASSERT_NE(failedRow, table.end()) << result.out;
+    EXPECT_NE(failedRow->find(" failed "), std::string::npos) << *failedRow;
+    EXPECT_EQ(db.rows(), c.rowsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, HostInterrupt,
+    ::testing::Values(
+        InterruptCase{"IntWithoutTransaction", {}, {SIGINT}, 130,
+                      "interrupted by SIGINT at statement 3: not rolled back: the statements before it stay applied "
+                      "(1 row changed) (counts as exit status 3)",
+                      {kTargetFlagOnly, kOther}},
+        InterruptCase{"TermInTransaction", {"--transaction"}, {SIGTERM}, 143,
+                      "interrupted by SIGTERM at statement 3: rolled back, the database is unchanged (counts as exit "
+                      "status 1)",
+                      {kTarget, kOther}},
+        InterruptCase{"HupInDryRun", {"--dry-run"}, {SIGHUP}, 129,
+                      "interrupted by SIGHUP at statement 3: rolled back, the database is unchanged (counts as exit "
+                      "status 1)",
+                      {kTarget, kOther}},
+        InterruptCase{"RepeatedInTransaction", {"--transaction"}, {SIGINT, SIGINT, SIGTERM, SIGHUP}, 130,
+                      "interrupted by SIGINT at statement 3: rolled back, the database is unchanged (counts as exit "
+                      "status 1)",
+                      {kTarget, kOther}}),
+    CaseName());
+
+// A wait for another connection's lock ends at the signal, not at the busy
+// timeout: here the host's own BEGIN waits, before any statement.
+TEST(HostInterruptWhileWaiting, EndsTheWaitForALock) {
+    TempDir dir;
+    SqliteFile db{dir / "gzs007.db", kGzs007Schema};
+    db.insert({kTarget, kOther});
+    const SqliteDatabase lock = openSqlite(db.path(), SQLITE_OPEN_READWRITE);
+    execSqlite(lock.get(), "BEGIN EXCLUSIVE");
+
+    const ProcessResult result =
+        interruptHost({"--transaction", pluginPath().string(), "sqlite:Database=" + db.path().string() +
+                                                                ";BusyTimeout=3600000"},
+                      "(begin transaction)", {SIGINT});
+
+    EXPECT_EQ(result.exitCode, 130) << result.out;
+    EXPECT_EQ(reportField(result.out, "outcome"),
+              "interrupted by SIGINT before any statement: nothing was changed (counts as exit status 1)")
+        << result.out;
+    EXPECT_NE(result.out.find("\ndatabase is locked\nstatement: (begin transaction)\n"), std::string::npos)
+        << result.out;
+}
+
+}  // namespace
