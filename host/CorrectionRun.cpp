@@ -58,18 +58,25 @@ int CorrectionRun::run(ExecEditDbFunction execEditDb) {
 // beyond the reach of a signal: a second Ctrl-C cannot cut a rollback short.
 int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
     std::exception_ptr failure;
+    bool correctionRan = false;
     try {
         connection_.Open();
         if (options_.transaction != TransactionMode::None)
             transactionStep("(begin transaction)", &dataaccess::DbConnection::BeginTrans);
-        if (interruptedBy_ == 0) execEditDb(&connection_, options_.text.c_str(), options_.value);
+        if (interruptedBy_ == 0) {
+            execEditDb(&connection_, options_.text.c_str(), options_.value);
+            correctionRan = true;
+        }
     } catch (const dataaccess::ConnectionStringError&) {
         throw;
     } catch (...) {
         failure = std::current_exception();
     }
     interrupts_.disarm();
-    if (interruptedBy_ != 0) return interrupted(failure);
+    // A signal after the plug-in's last statement stops nothing, unless a
+    // transaction is left to roll back instead of committing it.
+    const bool tooLate = correctionRan && options_.transaction == TransactionMode::None;
+    if (interruptedBy_ != 0 && !tooLate) return interrupted(failure);
     if (failure) return failed(failure);
     return succeeded();
 }
