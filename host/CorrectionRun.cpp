@@ -1,11 +1,14 @@
 #include "CorrectionRun.h"
 
 #include "ExitStatus.h"
+#include "UndoFile.h"
 
 #include <dataaccess/ConnectionStringError.h>
 #include <dataaccess/DatabaseError.h>
+#include <dataaccess/ParsedConnectionString.h>
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 
 namespace editdb::host {
@@ -25,6 +28,25 @@ const char* modeText(TransactionMode mode) {
 
 std::string rowsText(std::int64_t rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
 
+std::vector<Report::Field> headerOf(const HostOptions& options, const OutputFilter& filter) {
+    const bool reverting = !options.revertFile.empty();
+    std::vector<Report::Field> header{{reverting ? "undo file" : "plug-in",
+                                       filter(reverting ? options.revertFile : options.pluginPath)},
+                                      {"connection", filter(options.connectionString)},
+                                      {"mode", modeText(options.transaction)}};
+    if (!options.backupFile.empty()) header.emplace_back("backup", filter(options.backupFile));
+    if (!options.undoFile.empty()) header.emplace_back("undo file", filter(options.undoFile));
+    return header;
+}
+
+// The rows are recorded where they are asked for, and in a dry run, which
+// is for seeing them, wherever the provider can record them.
+bool wantsRecord(const HostOptions& options) {
+    const bool sqlite = dataaccess::ParsedConnectionString(options.connectionString).provider() ==
+                        dataaccess::ParsedConnectionString::Provider::Sqlite;
+    return options.listRows || !options.undoFile.empty() || (sqlite && options.transaction == TransactionMode::DryRun);
+}
+
 }  // namespace
 
 CorrectionRun::CorrectionRun(const HostOptions& options, const OutputFilter& filter, InterruptWatcher& interrupts)
@@ -32,8 +54,7 @@ CorrectionRun::CorrectionRun(const HostOptions& options, const OutputFilter& fil
       filter_(filter),
       interrupts_(interrupts),
       connection_(options.connectionString),
-      report_(filter(options.pluginPath), filter(options.connectionString),
-              modeText(options.transaction)),
+      report_(headerOf(options, filter)),
       progress_(!options.quiet) {
     connection_.OnWillExecute([this](std::u16string_view text) { onWillExecute(text); });
     connection_.OnExecuteComplete([this](const dataaccess::ExecuteCompletion& c) { onExecuteComplete(c); });
@@ -45,8 +66,11 @@ CorrectionRun::CorrectionRun(const HostOptions& options, const OutputFilter& fil
 
 CorrectionRun::~CorrectionRun() { interrupts_.disarm(); }
 
-int CorrectionRun::run(ExecEditDbFunction execEditDb) {
-    const int status = runSteps(execEditDb);
+int CorrectionRun::run(ExecEditDbFunction execEditDb) { return finish(runSteps(execEditDb)); }
+
+int CorrectionRun::run(const std::string& undoChangeset) { return finish(revert(undoChangeset)); }
+
+int CorrectionRun::finish(int status) {
     connection_.Close();
     if (!options_.quiet) report_.print(std::cout);
     return status;
@@ -61,8 +85,13 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
     bool correctionRan = false;
     try {
         connection_.Open();
+        if (!options_.backupFile.empty()) backUp();
         if (options_.transaction != TransactionMode::None)
-            transactionStep("(begin transaction)", &dataaccess::DbConnection::BeginTrans);
+            hostStep("(begin transaction)", [this] { connection_.BeginTrans(); });
+        if (wantsRecord(options_)) {
+            connection_.startCapture();
+            capturing_ = true;
+        }
         if (interruptedBy_ == 0) {
             execEditDb(&connection_, options_.text.c_str(), options_.value);
             correctionRan = true;
@@ -73,12 +102,93 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
         failure = std::current_exception();
     }
     interrupts_.disarm();
+    takeRecord();
     // A signal after the plug-in's last statement stops nothing, unless a
     // transaction is left to roll back instead of committing it.
     const bool tooLate = correctionRan && options_.transaction == TransactionMode::None;
     if (interruptedBy_ != 0 && !tooLate) return interrupted(failure);
     if (failure) return failed(failure);
     return succeeded();
+}
+
+// The undo file's changes go in as one transaction, committed only when
+// every row is as the correction left it: a row changed since, or gone,
+// is a conflict, and one conflict rolls back all.
+int CorrectionRun::revert(const std::string& changeset) {
+    dataaccess::AppliedChanges applied;
+    try {
+        connection_.Open();
+        if (!options_.backupFile.empty()) backUp();
+        hostStep("(begin transaction)", [this] { connection_.BeginTrans(); });
+        hostStep("(apply undo file)", [&] { applied = connection_.applyChangeset(changeset); });
+    } catch (...) {
+        interrupts_.disarm();
+        return failed(std::current_exception());
+    }
+    interrupts_.disarm();
+    restoredRows_ = static_cast<std::int64_t>(applied.rows.size());
+    const bool conflicts = !applied.conflicts.empty();
+    report_.setRows(conflicts || options_.transaction == TransactionMode::DryRun ? "rows to restore" : "rows restored",
+                    fitForOutput(dataaccess::ChangeSet{std::move(applied.rows), {}, {}}));
+    if (interruptedBy_ != 0) return interrupted(nullptr);
+    if (conflicts) {
+        for (dataaccess::ChangeConflict& conflict : applied.conflicts)
+            conflict.change = std::move(fitForOutput(dataaccess::ChangeSet{{std::move(conflict.change)}, {}, {}}).rows[0]);
+        const std::size_t count = applied.conflicts.size();
+        report_.setConflicts(std::move(applied.conflicts));
+        std::string outcome = "not reverted: " + std::to_string(count) +
+                              (count == 1 ? " change meets a row" : " changes meet rows") +
+                              " no longer as the correction left them (see conflicts); ";
+        std::cerr << "editdb-host: " << outcome.substr(0, outcome.size() - 2) << '\n';
+        const bool rolledBack = rollBackAfterFailure(outcome);
+        report_.setOutcome(outcome);
+        return rolledBack ? CorrectionFailed : PartlyApplied;
+    }
+    return succeeded();
+}
+
+// A backup that fails leaves no file behind: the name was free before.
+void CorrectionRun::backUp() {
+    hostStep("(backup to " + filter_(options_.backupFile) + ")", [this] {
+        try {
+            connection_.backupTo(options_.backupFile);
+        } catch (...) {
+            std::error_code ignored;
+            std::filesystem::remove(options_.backupFile, ignored);
+            throw;
+        }
+    });
+}
+
+// The record is taken before the transaction ends: a rollback leaves none.
+// Without it the run goes on; only an undo file needs it, and says so.
+void CorrectionRun::takeRecord() {
+    if (!capturing_) return;
+    try {
+        record_ = connection_.takeCapture();
+        report_.setRows("rows changed", fitForOutput(*record_));
+    } catch (const std::exception& error) {
+        std::cerr << "editdb-host: the changed rows could not be recorded: " << filter_(std::string_view(error.what()))
+                  << '\n';
+    }
+}
+
+dataaccess::ChangeSet CorrectionRun::fitForOutput(dataaccess::ChangeSet changes) const {
+    const auto fit = [this](std::string& text) { text = filter_(std::string_view(text)); };
+    for (dataaccess::ChangedRow& row : changes.rows) {
+        fit(row.table);
+        for (auto& key : row.key) {
+            fit(key.name);
+            fit(key.literal);
+        }
+        for (auto& column : row.columns) {
+            fit(column.name);
+            fit(column.before.literal);
+            fit(column.after.literal);
+        }
+    }
+    for (auto& table : changes.unrecorded) fit(table.table);
+    return changes;
 }
 
 // Names the failing statement in the outcome, and says plainly what the
@@ -126,19 +236,23 @@ int CorrectionRun::settle(std::string& outcome) {
 }
 
 int CorrectionRun::succeeded() {
-    const std::string rows = rowsText(report_.rowsChanged());
+    const bool reverting = !options_.revertFile.empty();
+    const std::string rows = reverting ? rowsText(restoredRows_) : rowsText(report_.rowsChanged());
+    const std::string verb = reverting ? "restored" : "changed";
     try {
         switch (options_.transaction) {
         case TransactionMode::None:
-            report_.setOutcome("applied: " + rows + " changed");
+            report_.setOutcome("applied: " + rows + " " + verb);
             return Applied;
         case TransactionMode::Transaction:
-            transactionStep("(commit)", &dataaccess::DbConnection::CommitTrans);
-            report_.setOutcome("applied and committed: " + rows + " changed");
+            if (!options_.undoFile.empty() && !writeUndo()) return refusedWithoutUndo();
+            hostStep("(commit)", [this] { connection_.CommitTrans(); });
+            report_.setOutcome((reverting ? "reverted and committed: " : "applied and committed: ") + rows + " " + verb +
+                               (undoWritten_ ? "; the undo file " + filter_(options_.undoFile) + " undoes it" : ""));
             return Applied;
         case TransactionMode::DryRun:
-            transactionStep("(rollback)", &dataaccess::DbConnection::RollbackTrans);
-            report_.setOutcome("dry run, rolled back: would have changed " + rows + "; the database is unchanged");
+            hostStep("(rollback)", [this] { connection_.RollbackTrans(); });
+            report_.setOutcome("dry run, rolled back: would have " + verb + " " + rows + "; the database is unchanged");
             return Applied;
         }
     } catch (...) {
@@ -149,6 +263,7 @@ int CorrectionRun::succeeded() {
             return PartlyApplied;
         }
         std::string outcome = "the commit failed: " + message + "; ";
+        if (undoWritten_) outcome += removeUndoFile();
         bool rolledBack = false;
         if (connection_.InTransaction()) {
             rolledBack = rollBackAfterFailure(outcome);
@@ -163,10 +278,50 @@ int CorrectionRun::succeeded() {
     return CorrectionFailed;
 }
 
-// Runs one step of the host's transaction under the same trace, progress
-// line and report as the plug-in's statements.
-void CorrectionRun::transactionStep(const char* name, void (dataaccess::DbConnection::*step)()) {
-    failedHostStep_ = nullptr;
+// The way back is written, and on the disk, before the commit. Without a
+// complete record there is none: a changed table without a primary key,
+// say, whose rows SQLite cannot record.
+bool CorrectionRun::writeUndo() {
+    if (!record_) {
+        undoRefusal_ = "the changed rows could not be recorded";
+    } else if (!record_->complete()) {
+        const dataaccess::UnrecordedTable& table = record_->unrecorded.front();
+        undoRefusal_ = "the rows of " + filter_(table.table) + " cannot be recorded, as " + table.reason;
+    } else {
+        try {
+            hostStep("(write undo file)", [this] {
+                writeUndoFile(options_.undoFile, dataaccess::invertChangeset(record_->changeset));
+            });
+            undoWritten_ = true;
+            return true;
+        } catch (const std::exception& error) {
+            undoRefusal_ = filter_(std::string_view(error.what()));
+        }
+    }
+    std::cerr << "editdb-host: no undo file: " << undoRefusal_ << '\n';
+    return false;
+}
+
+int CorrectionRun::refusedWithoutUndo() {
+    std::string outcome = "not applied, as no undo file could be written (" + undoRefusal_ + "); ";
+    const bool rolledBack = rollBackAfterFailure(outcome);
+    report_.setOutcome(outcome);
+    return rolledBack ? CorrectionFailed : PartlyApplied;
+}
+
+// An undo file for a correction that was not committed would only mislead.
+std::string CorrectionRun::removeUndoFile() {
+    std::error_code error;
+    std::filesystem::remove(options_.undoFile, error);
+    undoWritten_ = false;
+    return error ? "the undo file " + filter_(options_.undoFile) + " could not be removed: " + error.message() + "; "
+                 : "the undo file was removed; ";
+}
+
+// Runs one of the host's own steps (begin, commit, backup...) under the
+// same trace, progress line and report as the plug-in's statements.
+void CorrectionRun::hostStep(const std::string& name, const std::function<void()>& step) {
+    failedHostStep_.clear();
     if (options_.trace) std::cerr << "trace: " << name << '\n';
     progress_.start(name);
     const auto started = std::chrono::steady_clock::now();
@@ -175,7 +330,7 @@ void CorrectionRun::transactionStep(const char* name, void (dataaccess::DbConnec
         report_.add(ReportLine::hostStep(name, std::chrono::steady_clock::now() - started, failedStep));
     };
     try {
-        (connection_.*step)();
+        step();
     } catch (...) {
         record(true);
         failedHostStep_ = name;
@@ -186,7 +341,7 @@ void CorrectionRun::transactionStep(const char* name, void (dataaccess::DbConnec
 
 bool CorrectionRun::rollBackAfterFailure(std::string& outcome) {
     try {
-        transactionStep("(rollback)", &dataaccess::DbConnection::RollbackTrans);
+        hostStep("(rollback)", [this] { connection_.RollbackTrans(); });
         outcome += "rolled back, the database is unchanged";
         return true;
     } catch (...) {
@@ -217,7 +372,7 @@ std::string CorrectionRun::describe(const std::exception_ptr& failure) const {
         std::cerr << message << '\n';
         // The host's own steps by the names the report gives them; a
         // statement as received, its leading space standing for the separator.
-        const std::string statement = failedHostStep_ ? failedHostStep_ : filter_(error.statement());
+        const std::string statement = !failedHostStep_.empty() ? failedHostStep_ : filter_(error.statement());
         if (!statement.empty()) std::cerr << "statement:" << (statement[0] == ' ' ? "" : " ") << statement << '\n';
         return message;
     } catch (const std::exception& error) {

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace editdb::host {
@@ -34,9 +36,14 @@ public:
     // Throws dataaccess::ConnectionStringError, before anything is sent, for
     // a connection string that no provider can use.
     int run(ExecEditDbFunction execEditDb);
+    // Applies the changeset of an undo file in its place, then the same.
+    int run(const std::string& undoChangeset);
 
 private:
+    // Closes the connection and prints the report; returns `status`.
+    int finish(int status);
     int runSteps(ExecEditDbFunction execEditDb);
+    int revert(const std::string& changeset);
     int failed(const std::exception_ptr& failure);
     int interrupted(const std::exception_ptr& failure);
     int succeeded();
@@ -48,8 +55,15 @@ private:
     // CorrectionFailed or PartlyApplied accordingly.
     int settle(std::string& outcome);
 
-    // Runs BeginTrans, CommitTrans or RollbackTrans as a line of the report.
-    void transactionStep(const char* name, void (dataaccess::DbConnection::*step)());
+    // Runs one of the host's own steps as a line of the report.
+    void hostStep(const std::string& name, const std::function<void()>& step);
+    void backUp();
+    void takeRecord();
+    dataaccess::ChangeSet fitForOutput(dataaccess::ChangeSet changes) const;
+    // Writes the undo file; false, with undoRefusal_ set, where it cannot.
+    bool writeUndo();
+    int refusedWithoutUndo();
+    std::string removeUndoFile();
     // Rolls back after a failure, says in `outcome` how that went, and
     // answers whether it did.
     bool rollBackAfterFailure(std::string& outcome);
@@ -65,7 +79,12 @@ private:
     std::atomic<int> interruptedBy_{0};  // the signal that cancelled the connection, 0 if none
     Report report_;
     ProgressLine progress_;
-    const char* failedHostStep_ = nullptr;  // the host's own step that failed last, if one did
+    std::string failedHostStep_;  // the host's own step that failed last, if one did
+    bool capturing_ = false;
+    std::optional<dataaccess::ChangeSet> record_;  // the rows the statements changed, once taken
+    bool undoWritten_ = false;
+    std::int64_t restoredRows_ = 0;
+    std::string undoRefusal_;
 };
 
 }  // namespace editdb::host

@@ -1,7 +1,11 @@
 #include "HostOptions.h"
 
+#include <dataaccess/ParsedConnectionString.h>
+
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
+#include <utility>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -12,6 +16,7 @@ namespace editdb::host {
 const char* const kUsageText =
     "usage: editdb-host [OPTION]... PLUGIN CONNECTION\n"
     "       editdb-host [OPTION]... --connection-file FILE PLUGIN\n"
+    "       editdb-host [OPTION]... --revert UNDOFILE CONNECTION\n"
     "\n"
     "Loads the correction plug-in PLUGIN, opens CONNECTION and lets the plug-in\n"
     "apply its correction through it, then reports each statement the database\n"
@@ -32,6 +37,17 @@ const char* const kUsageText =
     "                 the report says what would have changed\n"
     "  --transaction  run the correction in one transaction: committed if it\n"
     "                 succeeds, rolled back if any statement fails\n"
+    "  --rows         list every changed row in the report, with its values before\n"
+    "                 and after (a dry run lists them anyway; SQLite only)\n"
+    "  --undo-file FILE\n"
+    "                 run in one transaction and, before its commit, write to the\n"
+    "                 new FILE what undoes it (SQLite only)\n"
+    "  --revert UNDOFILE\n"
+    "                 apply an undo file in one transaction instead of a plug-in;\n"
+    "                 any row changed since stops it, with nothing applied\n"
+    "  --backup FILE  copy the whole database to the new FILE, and check the copy,\n"
+    "                 before anything is sent (SQLite only)\n"
+    "  --json         print the report as one JSON document\n"
     "  --quiet        print no report and no progress line\n"
     "  --trace        print each statement on standard error as it is sent\n"
     "  --connection-file FILE\n"
@@ -93,6 +109,8 @@ bool splitInlineValue(const std::string& argument, std::string& name, std::strin
 bool* switchNamed(HostOptions& options, const std::string& name) {
     if (name == "--quiet") return &options.quiet;
     if (name == "--trace") return &options.trace;
+    if (name == "--rows") return &options.listRows;
+    if (name == "--json") return &options.json;
     if (name == "--help" || name == "-h") return &options.showHelp;
     if (name == "--version") return &options.showVersion;
     return nullptr;
@@ -101,6 +119,21 @@ bool* switchNamed(HostOptions& options, const std::string& name) {
 // A dry run is a transaction too; asking for both is a dry run.
 void askTransaction(HostOptions& options, TransactionMode mode) {
     if (options.transaction != TransactionMode::DryRun) options.transaction = mode;
+}
+
+// Options that cannot go together, each pair named.
+void checkCombinations(HostOptions& options) {
+    if (!options.undoFile.empty() && options.transaction == TransactionMode::DryRun)
+        throw UsageError("--undo-file and --dry-run: a dry run changes nothing to undo");
+    if (!options.revertFile.empty() && !options.undoFile.empty())
+        throw UsageError("--undo-file and --revert: a revert writes no undo file");
+    if (!options.revertFile.empty() && options.listRows)
+        throw UsageError("--rows and --revert: a revert always lists its rows");
+    // An undo file is written inside the transaction it undoes, and a revert
+    // is all or nothing.
+    if (!options.undoFile.empty() || !options.revertFile.empty()) askTransaction(options, TransactionMode::Transaction);
+    if (!options.undoFile.empty() && !options.backupFile.empty() && options.undoFile == options.backupFile)
+        throw UsageError("--undo-file and --backup name the same file");
 }
 
 }  // namespace
@@ -137,6 +170,12 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
         if (isSwitch && hasInlineValue) throw UsageError(name + " takes no value: '" + argument + "'");
         if (name == "--text") {
             options.text = takeValue();
+        } else if (name == "--undo-file") {
+            options.undoFile = takeValue();
+        } else if (name == "--backup") {
+            options.backupFile = takeValue();
+        } else if (name == "--revert") {
+            options.revertFile = takeValue();
         } else if (name == "--connection-file") {
             options.connectionFile = takeValue();
             if (options.connectionFile.empty()) throw UsageError("--connection-file needs a file name");
@@ -153,15 +192,36 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     if (options.showHelp || options.showVersion) return options;
+    checkCombinations(options);
+    // A revert runs no plug-in: CONNECTION alone, or nothing with --connection-file.
     const bool fromFile = !options.connectionFile.empty();
-    if (positional.size() != (fromFile ? 1u : 2u)) {
-        const char* expected = fromFile ? "expected PLUGIN alone (CONNECTION comes from --connection-file)"
-                                        : "expected PLUGIN and CONNECTION";
-        throw UsageError(std::string(expected) + ", got " + std::to_string(positional.size()) + " argument(s)");
+    const bool reverting = !options.revertFile.empty();
+    const std::size_t expected = (reverting ? 0u : 1u) + (fromFile ? 0u : 1u);
+    if (positional.size() != expected) {
+        std::string what = reverting ? (fromFile ? "no PLUGIN and no CONNECTION" : "CONNECTION alone, no PLUGIN")
+                                     : (fromFile ? "PLUGIN alone" : "PLUGIN and CONNECTION");
+        if (fromFile) what += " (CONNECTION comes from --connection-file)";
+        throw UsageError("expected " + what + ", got " + std::to_string(positional.size()) + " argument(s)");
     }
-    options.pluginPath = positional[0];
-    if (!fromFile) options.connectionString = positional[1];
+    if (!reverting) options.pluginPath = positional[0];
+    if (!fromFile) options.connectionString = positional.back();
     return options;
+}
+
+void checkAgainstConnection(const HostOptions& options) {
+    const bool sqlite = dataaccess::ParsedConnectionString(options.connectionString).provider() ==
+                        dataaccess::ParsedConnectionString::Provider::Sqlite;
+    const std::pair<const char*, bool> sqliteOnly[] = {{"--rows", options.listRows},
+                                                       {"--undo-file", !options.undoFile.empty()},
+                                                       {"--backup", !options.backupFile.empty()},
+                                                       {"--revert", !options.revertFile.empty()}};
+    for (const auto& [name, given] : sqliteOnly)
+        if (given && !sqlite) throw UsageError(std::string(name) + " needs an SQLite database, not an odbc: connection");
+    for (const std::string* file : {&options.undoFile, &options.backupFile}) {
+        std::error_code error;
+        if (!file->empty() && std::filesystem::symlink_status(*file, error).type() != std::filesystem::file_type::not_found)
+            throw UsageError("'" + *file + "' exists already: it is never overwritten");
+    }
 }
 
 std::string readConnectionFile(const std::string& path) {

@@ -24,6 +24,11 @@ struct HostOptions {
     TransactionMode transaction = TransactionMode::None;
     bool quiet = false;       // no report and no progress line
     bool trace = false;       // each statement on standard error as it is sent
+    bool listRows = false;    // every changed row in the report, on a real run too
+    std::string undoFile;     // where the way back is written before the commit
+    std::string backupFile;   // where the database is copied before anything is sent
+    std::string revertFile;   // an undo file to apply: no plug-in is run
+    bool json = false;        // the report as one JSON document
     bool showHelp = false;
     bool showVersion = false;
 };
@@ -36,6 +41,10 @@ public:
 
 // Reads the arguments after the program name. Throws UsageError.
 HostOptions parseCommandLine(const std::vector<std::string>& arguments);
+
+// The checks that need the connection string: what only an SQLite
+// database offers, and files that must not be there yet. Throws UsageError.
+void checkAgainstConnection(const HostOptions& options);
 
 // The first line of the file at `path` ("-": standard input), without its
 // line end (LF or CR LF) or a leading UTF-8 byte-order mark. Throws

@@ -1,6 +1,7 @@
 #include "Report.h"
 
 #include <cstdio>
+#include <map>
 
 namespace editdb::host {
 namespace {
@@ -39,8 +40,12 @@ ReportLine ReportLine::hostStep(std::string name, std::chrono::nanoseconds elaps
     return ReportLine{std::move(name), false, false, -1, elapsed, failed};
 }
 
-Report::Report(std::string pluginPath, std::string connection, std::string mode)
-    : pluginPath_(std::move(pluginPath)), connection_(std::move(connection)), mode_(std::move(mode)) {}
+Report::Report(std::vector<Field> header) : header_(std::move(header)) {}
+
+void Report::setRows(std::string title, dataaccess::ChangeSet changes) {
+    rowsTitle_ = std::move(title);
+    changes_ = std::move(changes);
+}
 
 std::size_t Report::statementCount() const {
     std::size_t count = 0;
@@ -66,21 +71,77 @@ std::int64_t Report::rowsChanged() const {
 }
 
 void Report::print(std::ostream& out) const {
-    out << "plug-in     " << pluginPath_ << '\n'
-        << "connection  " << connection_ << '\n'
-        << "mode        " << mode_ << '\n'
-        << '\n';
+    for (const auto& [label, value] : header_) {
+        char padded[16];
+        std::snprintf(padded, sizeof padded, "%-12s", label.c_str());
+        out << padded << value << '\n';
+    }
+    out << '\n';
+    printStatements(out);
+    if (rowsTitle_) printRows(out);
+    if (!conflicts_.empty()) printConflicts(out);
+    out << '\n' << "outcome     " << outcome_ << '\n';
+}
+
+void Report::printStatements(std::ostream& out) const {
     if (lines_.empty()) {
         out << "nothing was sent to the database\n";
-    } else {
-        printRow(out, "#", "rows", "time", "statement");
-        std::size_t number = 0;
-        for (const ReportLine& line : lines_) {
-            const std::string shownNumber = line.isStatement ? std::to_string(++number) : "";
-            printRow(out, shownNumber, rowsColumn(line), formatElapsed(line.elapsed), line.text);
-        }
+        return;
     }
-    out << '\n' << "outcome     " << outcome_ << '\n';
+    printRow(out, "#", "rows", "time", "statement");
+    std::size_t number = 0;
+    for (const ReportLine& line : lines_) {
+        const std::string shownNumber = line.isStatement ? std::to_string(++number) : "";
+        printRow(out, shownNumber, rowsColumn(line), formatElapsed(line.elapsed), line.text);
+    }
+}
+
+// A long list is cut after kRowsShownPerTable rows of each table, saying
+// how many more there are; the JSON report holds them all.
+void Report::printRows(std::ostream& out) const {
+    out << '\n' << *rowsTitle_ << " (" << changes_.rows.size() << ")\n";
+    std::map<std::string, std::size_t> shown, hidden;
+    for (const dataaccess::ChangedRow& row : changes_.rows) {
+        if (shown[row.table] == kRowsShownPerTable) {
+            ++hidden[row.table];
+            continue;
+        }
+        ++shown[row.table];
+        out << "  " << describeRow(row) << "  " << describeChange(row) << '\n';
+    }
+    for (const auto& [table, count] : hidden)
+        out << "  ... and " << count << " more " << (count == 1 ? "row" : "rows") << " of " << table << '\n';
+    for (const dataaccess::UnrecordedTable& table : changes_.unrecorded)
+        out << "  not listed: rows of " << table.table << ", as " << table.reason << '\n';
+}
+
+void Report::printConflicts(std::ostream& out) const {
+    out << '\n' << "conflicts (" << conflicts_.size() << ")\n";
+    for (const dataaccess::ChangeConflict& conflict : conflicts_) {
+        const std::string row = conflict.change.table.empty() ? "a foreign key" : describeRow(conflict.change);
+        out << "  " << row << "  " << dataaccess::describe(conflict.kind) << '\n';
+    }
+}
+
+std::string describeRow(const dataaccess::ChangedRow& row) {
+    std::string text = row.table + " [";
+    for (std::size_t i = 0; i < row.key.size(); ++i)
+        text += (i ? ", " : "") + row.key[i].name + "=" + row.key[i].literal;
+    return text + "]";
+}
+
+std::string describeChange(const dataaccess::ChangedRow& row) {
+    using Operation = dataaccess::ChangedRow::Operation;
+    std::string text = row.operation == Operation::Insert   ? "inserted: "
+                       : row.operation == Operation::Delete ? "deleted: "
+                                                            : "";
+    for (std::size_t i = 0; i < row.columns.size(); ++i) {
+        const dataaccess::ChangedColumn& column = row.columns[i];
+        text += (i ? ", " : "") + column.name + ": ";
+        if (row.operation == Operation::Update) text += column.before.literal + " -> " + column.after.literal;
+        else text += (row.operation == Operation::Insert ? column.after : column.before).literal;
+    }
+    return text;
 }
 
 }  // namespace editdb::host

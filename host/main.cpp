@@ -7,6 +7,7 @@
 #include "InterruptWatcher.h"
 #include "OutputFilter.h"
 #include "Plugin.h"
+#include "UndoFile.h"
 
 #include <dataaccess/ConnectionStringError.h>
 
@@ -21,9 +22,17 @@ using namespace editdb::host;
 int runCorrection(const HostOptions& options, InterruptWatcher& interrupts) {
     const OutputFilter filter(options.connectionString);
     try {
+        if (!options.revertFile.empty()) {
+            const std::string changeset = readUndoFile(options.revertFile);
+            CorrectionRun run(options, filter, interrupts);
+            return run.run(changeset);
+        }
         const Plugin plugin(options.pluginPath);
         CorrectionRun run(options, filter, interrupts);
         return run.run(plugin.execEditDb());
+    } catch (const UndoFileError& error) {
+        std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
+        return UsageOrLoadError;
     } catch (const PluginError& error) {
         std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
         return UsageOrLoadError;
@@ -58,12 +67,6 @@ int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& inte
         std::cerr << "editdb-host: " << error.what() << "\n\n" << kUsageText;
         return UsageOrLoadError;
     }
-    try {
-        if (!options.connectionFile.empty()) options.connectionString = readConnectionFile(options.connectionFile);
-    } catch (const UsageError& error) {
-        std::cerr << "editdb-host: " << error.what() << '\n';
-        return UsageOrLoadError;
-    }
     if (options.showHelp) {
         std::cout << kUsageText;
         return Applied;
@@ -71,6 +74,13 @@ int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& inte
     if (options.showVersion) {
         std::cout << "editdb-host " << EDITDB_VERSION << '\n';
         return Applied;
+    }
+    try {
+        if (!options.connectionFile.empty()) options.connectionString = readConnectionFile(options.connectionFile);
+        checkAgainstConnection(options);
+    } catch (const UsageError& error) {
+        std::cerr << "editdb-host: " << OutputFilter(options.connectionString)(std::string_view(error.what())) << '\n';
+        return UsageOrLoadError;
     }
     return runCorrection(options, interrupts);
 }

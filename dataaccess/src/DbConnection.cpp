@@ -72,6 +72,26 @@ void DbConnection::Close() noexcept {
     session_.reset();
 }
 
+void DbConnection::startCapture() {
+    Open();
+    session_->startCapture();
+}
+
+ChangeSet DbConnection::takeCapture() {
+    Open();
+    return session_->takeCapture();
+}
+
+AppliedChanges DbConnection::applyChangeset(const std::string& changeset) {
+    Open();
+    return session_->applyChangeset(changeset);
+}
+
+void DbConnection::backupTo(const std::string& path) {
+    Open();
+    session_->backupTo(path);
+}
+
 void DbConnection::BeginTrans() {
     if (inTransaction_) throw std::logic_error("DbConnection::BeginTrans: a transaction is already open");
     Open();

@@ -4,8 +4,11 @@
 // turns a connection string into a Session; the connection and its queries
 // speak to the database only through these two interfaces.
 
+#include "dataaccess/ChangeSet.h"
+
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace dataaccess {
@@ -47,6 +50,17 @@ public:
     // run. The one member that may be called from another thread while the
     // session is in use; never throws.
     virtual void cancel() noexcept = 0;
+
+    // What only some providers offer; the others throw UnsupportedError.
+    // startCapture() records every row that statements change in the main
+    // database from now on, and takeCapture() ends the record and hands it
+    // over: taken before a rollback, as a rolled-back change leaves none.
+    virtual void startCapture() = 0;
+    virtual ChangeSet takeCapture() = 0;
+    // Applies `changeset` as it is, skipping each change that meets a conflict.
+    virtual AppliedChanges applyChangeset(const std::string& changeset) = 0;
+    // Copies the whole database to the new file `path`, consistently.
+    virtual void backupTo(const std::string& path) = 0;
 };
 
 // Opens a session with the provider that the connection string names.

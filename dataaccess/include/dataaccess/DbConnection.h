@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataaccess/ChangeSet.h"
 #include "dataaccess/Export.h"
 
 #include <chrono>
@@ -83,6 +84,22 @@ public:
     // from another thread (a signal watcher, say) while the connection is in
     // use; never throws, and never undone for this connection.
     void Cancel() noexcept;
+
+    // What an SQLite connection offers beyond the host application's
+    // connection; through any other provider each throws UnsupportedError.
+    // Each opens the connection first when it is closed.
+    //
+    // startCapture() records every row that statements change in the main
+    // database from now on; takeCapture() ends the record and hands it over.
+    // Take it before a rollback: a rolled-back change leaves none.
+    void startCapture();
+    ChangeSet takeCapture();
+    // Applies a changeset, skipping and naming each change that meets a
+    // conflict; with any conflict, the caller rolls back.
+    AppliedChanges applyChangeset(const std::string& changeset);
+    // Copies the whole database, consistently, to the new file `path`, and
+    // checks the copy (PRAGMA quick_check). Throws DatabaseError.
+    void backupTo(const std::string& path);
 
     void OnWillExecute(WillExecuteHandler handler) { willExecute_ = std::move(handler); }
     void OnExecuteComplete(ExecuteCompleteHandler handler) { executeComplete_ = std::move(handler); }

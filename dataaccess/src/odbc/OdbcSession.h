@@ -24,6 +24,10 @@ public:
     void commit() override;
     void rollback() override;
     void cancel() noexcept override;
+    void startCapture() override;
+    ChangeSet takeCapture() override;
+    AppliedChanges applyChangeset(const std::string& changeset) override;
+    void backupTo(const std::string& path) override;
 
 private:
     // Makes a caller's statement handle the one cancel() cancels while it

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <stdexcept>
 #include <cstdint>
 #include <limits>
 
@@ -68,6 +70,16 @@ constexpr int kInstructionsBetweenCancelChecks = 1000;
 
 // The longest nap while waiting for another connection's lock.
 constexpr std::chrono::milliseconds kLockNap{10};
+
+// The first line that PRAGMA quick_check gives: "ok" for a sound file.
+std::string quickCheck(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    if (sqlite3_step(raw) != SQLITE_ROW) return sqlite3_errmsg(db);
+    const auto* text = sqlite3_column_text(raw, 0);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
 
 bool isWhitespace(std::u16string_view text) {
     for (char16_t c : text)
@@ -228,6 +240,47 @@ std::unique_ptr<Cursor> SqliteSession::openCursor(std::u16string_view sql) {
     StatementHandle statement = prepare(sql, tail);
     const bool hasRow = statement && check(sqlite3_step(statement.get()), sql) == SQLITE_ROW;
     return std::make_unique<SqliteCursor>(hasRow);
+}
+
+void SqliteSession::startCapture() { capture_ = std::make_unique<SqliteCapture>(db_.get()); }
+
+ChangeSet SqliteSession::takeCapture() {
+    if (!capture_) throw std::logic_error("takeCapture: no capture was started");
+    ChangeSet record = capture_->take();
+    capture_.reset();
+    return record;
+}
+
+AppliedChanges SqliteSession::applyChangeset(const std::string& changeset) {
+    return detail::applyChangeset(db_.get(), changeset);
+}
+
+// SQLite's online backup copies the database page by page while other
+// connections may go on using it: a page that one changes meanwhile makes
+// the copy start again, so that the copy is always of one moment. The copy
+// is then checked as a file of its own. A cancel stops it between steps.
+void SqliteSession::backupTo(const std::string& path) {
+    if (std::filesystem::exists(path)) throw std::invalid_argument("the backup file " + path + " exists already");
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const std::unique_ptr<sqlite3, CloseDatabase> copy(raw);
+    if (rc != SQLITE_OK) throw DatabaseError::openFailure({diagnosticOf(copy.get(), rc)}, path);
+    const std::string statement = "(backup to " + path + ")";
+    sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", db_.get(), "main");
+    if (!backup) throw DatabaseError({diagnosticOf(copy.get(), sqlite3_errcode(copy.get()))}, statement);
+    constexpr int kPagesPerStep = 1024;
+    int step = SQLITE_OK;
+    while (!cancelled_ && (step == SQLITE_OK || step == SQLITE_BUSY || step == SQLITE_LOCKED)) {
+        if (step != SQLITE_OK) sqlite3_sleep(static_cast<int>(kLockNap.count()));
+        step = sqlite3_backup_step(backup, kPagesPerStep);
+        if (step == SQLITE_DONE) break;
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (cancelled_ && step != SQLITE_DONE) throw interruptedError(fromUtf8(statement));
+    if (step != SQLITE_DONE || finished != SQLITE_OK)
+        throw DatabaseError({diagnosticOf(copy.get(), step != SQLITE_DONE ? step : finished)}, statement);
+    const std::string check = quickCheck(copy.get());
+    if (check != "ok") throw DatabaseError({Diagnostic{std::string(), SQLITE_CORRUPT, check}}, "PRAGMA quick_check");
 }
 
 // BEGIN IMMEDIATE takes the write lock now, so that a correction meant to

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Session.h"
+#include "SqliteChangeset.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,10 @@ public:
     void commit() override;
     void rollback() override;
     void cancel() noexcept override;
+    void startCapture() override;
+    ChangeSet takeCapture() override;
+    AppliedChanges applyChangeset(const std::string& changeset) override;
+    void backupTo(const std::string& path) override;
 
     static constexpr int kDefaultBusyTimeoutMs = 5000;
 
@@ -57,6 +62,7 @@ private:
     static int onBusy(void* session, int attempts) noexcept;
 
     std::unique_ptr<sqlite3, CloseDatabase> db_;
+    std::unique_ptr<SqliteCapture> capture_;  // declared after db_: deleted before the database closes
     std::chrono::milliseconds busyTimeout_;
     std::chrono::steady_clock::time_point busySince_;
     bool transactionOpen_ = false;  // between beginTransaction() and its commit or rollback

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "dataaccess/Export.h"
+
+#include <stdexcept>
+
+namespace dataaccess {
+
+// Asked of a connection whose provider does not offer it (change capture
+// through ODBC, say). Found before anything is sent.
+class DATAACCESS_API UnsupportedError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+    // Out of line: the key function that anchors the type's identity in this library.
+    ~UnsupportedError() override;
+};
+
+}  // namespace dataaccess

@@ -1,0 +1,7 @@
+#include "dataaccess/UnsupportedError.h"
+
+namespace dataaccess {
+
+UnsupportedError::~UnsupportedError() = default;
+
+}  // namespace dataaccess
