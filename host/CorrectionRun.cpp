@@ -1,6 +1,7 @@
 #include "CorrectionRun.h"
 
 #include "ExitStatus.h"
+#include "JsonReport.h"
 #include "UndoFile.h"
 
 #include <dataaccess/ConnectionStringError.h>
@@ -31,11 +32,11 @@ std::string rowsText(std::int64_t rows) { return std::to_string(rows) + (rows ==
 std::vector<Report::Field> headerOf(const HostOptions& options, const OutputFilter& filter) {
     const bool reverting = !options.revertFile.empty();
     std::vector<Report::Field> header{{reverting ? "undo file" : "plug-in",
-                                       filter(reverting ? options.revertFile : options.pluginPath)},
-                                      {"connection", filter(options.connectionString)},
+                                       filter.hide(reverting ? options.revertFile : options.pluginPath)},
+                                      {"connection", filter.hide(options.connectionString)},
                                       {"mode", modeText(options.transaction)}};
-    if (!options.backupFile.empty()) header.emplace_back("backup", filter(options.backupFile));
-    if (!options.undoFile.empty()) header.emplace_back("undo file", filter(options.undoFile));
+    if (!options.backupFile.empty()) header.emplace_back("backup", filter.hide(options.backupFile));
+    if (!options.undoFile.empty()) header.emplace_back("undo file", filter.hide(options.undoFile));
     return header;
 }
 
@@ -72,7 +73,8 @@ int CorrectionRun::run(const std::string& undoChangeset) { return finish(revert(
 
 int CorrectionRun::finish(int status) {
     connection_.Close();
-    if (!options_.quiet) report_.print(std::cout);
+    if (options_.json) printJson(std::cout, report_, status);
+    else if (!options_.quiet) report_.print(std::cout);
     return status;
 }
 
@@ -149,7 +151,7 @@ int CorrectionRun::revert(const std::string& changeset) {
 
 // A backup that fails leaves no file behind: the name was free before.
 void CorrectionRun::backUp() {
-    hostStep("(backup to " + filter_(options_.backupFile) + ")", [this] {
+    hostStep("(backup to " + filter_.hide(options_.backupFile) + ")", [this] {
         try {
             connection_.backupTo(options_.backupFile);
         } catch (...) {
@@ -174,7 +176,7 @@ void CorrectionRun::takeRecord() {
 }
 
 dataaccess::ChangeSet CorrectionRun::fitForOutput(dataaccess::ChangeSet changes) const {
-    const auto fit = [this](std::string& text) { text = filter_(std::string_view(text)); };
+    const auto fit = [this](std::string& text) { text = filter_.hide(std::string_view(text)); };
     for (dataaccess::ChangedRow& row : changes.rows) {
         fit(row.table);
         for (auto& key : row.key) {
@@ -322,8 +324,9 @@ std::string CorrectionRun::removeUndoFile() {
 // same trace, progress line and report as the plug-in's statements.
 void CorrectionRun::hostStep(const std::string& name, const std::function<void()>& step) {
     failedHostStep_.clear();
-    if (options_.trace) std::cerr << "trace: " << name << '\n';
-    progress_.start(name);
+    const std::string shown = escapeControls(name);
+    if (options_.trace) std::cerr << "trace: " << shown << '\n';
+    progress_.start(shown);
     const auto started = std::chrono::steady_clock::now();
     const auto record = [&](bool failedStep) {
         progress_.stop();
@@ -333,7 +336,7 @@ void CorrectionRun::hostStep(const std::string& name, const std::function<void()
         step();
     } catch (...) {
         record(true);
-        failedHostStep_ = name;
+        failedHostStep_ = shown;
         throw;
     }
     record(false);
@@ -358,7 +361,7 @@ void CorrectionRun::onWillExecute(std::u16string_view commandText) {
 
 void CorrectionRun::onExecuteComplete(const dataaccess::ExecuteCompletion& completion) {
     progress_.stop();
-    report_.add(ReportLine::statement(filter_(completion.commandText), completion));
+    report_.add(ReportLine::statement(filter_.hide(completion.commandText), completion));
 }
 
 // Puts the failure on standard error and returns its message for the outcome.

@@ -127,6 +127,7 @@ void checkCombinations(HostOptions& options) {
         throw UsageError("--undo-file and --dry-run: a dry run changes nothing to undo");
     if (!options.revertFile.empty() && !options.undoFile.empty())
         throw UsageError("--undo-file and --revert: a revert writes no undo file");
+    if (options.json && options.quiet) throw UsageError("--json and --quiet: the one prints the report, the other none");
     if (!options.revertFile.empty() && options.listRows)
         throw UsageError("--rows and --revert: a revert always lists its rows");
     // An undo file is written inside the transaction it undoes, and a revert

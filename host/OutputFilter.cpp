@@ -6,9 +6,7 @@
 #include <cstdio>
 
 namespace editdb::host {
-namespace {
-
-std::string escaped(std::string_view text) {
+std::string escapeControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -27,15 +25,18 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
-}  // namespace
 
 OutputFilter::OutputFilter(const std::string& connectionString)
     : secrets_(dataaccess::ParsedConnectionString(connectionString).secrets()) {}
 
-std::string OutputFilter::operator()(std::string_view text) const {
-    return escaped(dataaccess::hideSecrets(std::string(text), secrets_));
-}
+std::string OutputFilter::operator()(std::string_view text) const { return escapeControls(hide(text)); }
 
 std::string OutputFilter::operator()(std::u16string_view text) const { return (*this)(dataaccess::toUtf8(text)); }
+
+std::string OutputFilter::hide(std::string_view text) const {
+    return dataaccess::hideSecrets(std::string(text), secrets_);
+}
+
+std::string OutputFilter::hide(std::u16string_view text) const { return hide(dataaccess::toUtf8(text)); }
 
 }  // namespace editdb::host

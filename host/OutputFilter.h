@@ -18,8 +18,17 @@ public:
     std::string operator()(std::string_view text) const;
     std::string operator()(std::u16string_view text) const;
 
+    // `text` with each password value replaced by "***", and nothing else
+    // changed: for the report, which escapes as it writes (or not, as JSON).
+    std::string hide(std::string_view text) const;
+    std::string hide(std::u16string_view text) const;
+
 private:
     std::vector<std::string> secrets_;
 };
+
+// `text` with each control character written as an escape (\r, \n, \t,
+// \x1b...). A backslash stays as it is, so escaping twice changes nothing.
+std::string escapeControls(std::string_view text);
 
 }  // namespace editdb::host

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "OutputFilter.h"
+
 #include <cstdio>
 #include <map>
 
@@ -74,13 +76,13 @@ void Report::print(std::ostream& out) const {
     for (const auto& [label, value] : header_) {
         char padded[16];
         std::snprintf(padded, sizeof padded, "%-12s", label.c_str());
-        out << padded << value << '\n';
+        out << padded << escapeControls(value) << '\n';
     }
     out << '\n';
     printStatements(out);
     if (rowsTitle_) printRows(out);
     if (!conflicts_.empty()) printConflicts(out);
-    out << '\n' << "outcome     " << outcome_ << '\n';
+    out << '\n' << "outcome     " << escapeControls(outcome_) << '\n';
 }
 
 void Report::printStatements(std::ostream& out) const {
@@ -92,7 +94,7 @@ void Report::printStatements(std::ostream& out) const {
     std::size_t number = 0;
     for (const ReportLine& line : lines_) {
         const std::string shownNumber = line.isStatement ? std::to_string(++number) : "";
-        printRow(out, shownNumber, rowsColumn(line), formatElapsed(line.elapsed), line.text);
+        printRow(out, shownNumber, rowsColumn(line), formatElapsed(line.elapsed), escapeControls(line.text));
     }
 }
 
@@ -107,19 +109,20 @@ void Report::printRows(std::ostream& out) const {
             continue;
         }
         ++shown[row.table];
-        out << "  " << describeRow(row) << "  " << describeChange(row) << '\n';
+        out << "  " << escapeControls(describeRow(row)) << "  " << escapeControls(describeChange(row)) << '\n';
     }
     for (const auto& [table, count] : hidden)
-        out << "  ... and " << count << " more " << (count == 1 ? "row" : "rows") << " of " << table << '\n';
+        out << "  ... and " << count << " more " << (count == 1 ? "row" : "rows") << " of " << escapeControls(table)
+            << '\n';
     for (const dataaccess::UnrecordedTable& table : changes_.unrecorded)
-        out << "  not listed: rows of " << table.table << ", as " << table.reason << '\n';
+        out << "  not listed: rows of " << escapeControls(table.table) << ", as " << table.reason << '\n';
 }
 
 void Report::printConflicts(std::ostream& out) const {
     out << '\n' << "conflicts (" << conflicts_.size() << ")\n";
     for (const dataaccess::ChangeConflict& conflict : conflicts_) {
         const std::string row = conflict.change.table.empty() ? "a foreign key" : describeRow(conflict.change);
-        out << "  " << row << "  " << dataaccess::describe(conflict.kind) << '\n';
+        out << "  " << escapeControls(row) << "  " << dataaccess::describe(conflict.kind) << '\n';
     }
 }
 

@@ -17,21 +17,22 @@ namespace editdb::host {
 // One line of the report: a statement the plug-in had the database run, or
 // a step of the host's own transaction (begin, commit, rollback).
 struct ReportLine {
-    std::string text;  // as fit for output: filtered, escaped
+    std::string text;  // exactly as received, passwords hidden
     bool isStatement = true;
     bool isQuery = false;
     std::int64_t rows = -1;  // rows changed; -1 when not known
     std::chrono::nanoseconds elapsed{0};
     bool failed = false;
 
-    // A statement as the connection reported it; `text` already filtered.
+    // A statement as the connection reported it, passwords hidden in `text`.
     static ReportLine statement(std::string text, const dataaccess::ExecuteCompletion& completion);
     // A step of the host's own transaction, such as "(commit)".
     static ReportLine hostStep(std::string name, std::chrono::nanoseconds elapsed, bool failed);
 };
 
 // What the host did, in order, and how it ended; printed after every run.
-// Every text it is given is already fit for output.
+// Its texts come with passwords hidden; print() escapes control characters
+// as it writes them, and the JSON report leaves that to JSON.
 class Report {
 public:
     using Field = std::pair<std::string, std::string>;  // label and value
@@ -54,6 +55,15 @@ public:
 
     void print(std::ostream& out) const;
 
+    const std::vector<Field>& header() const noexcept { return header_; }
+    const std::vector<ReportLine>& lines() const noexcept { return lines_; }
+    // The title and the record, when rows were recorded.
+    const std::optional<std::string>& rowsTitle() const noexcept { return rowsTitle_; }
+    const dataaccess::ChangeSet& changes() const noexcept { return changes_; }
+    const std::vector<dataaccess::ChangeConflict>& conflicts() const noexcept { return conflicts_; }
+    const std::string& outcome() const noexcept { return outcome_; }
+    std::chrono::system_clock::time_point started() const noexcept { return started_; }
+
     // How many rows of one table the printed report lists.
     static constexpr std::size_t kRowsShownPerTable = 20;
 
@@ -63,6 +73,7 @@ private:
     void printConflicts(std::ostream& out) const;
 
     std::vector<Field> header_;
+    std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
     std::vector<ReportLine> lines_;
     std::optional<std::string> rowsTitle_;
     dataaccess::ChangeSet changes_;

@@ -1,0 +1,103 @@
+#include "JsonReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+
+namespace editdb::host {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// "plug-in" and "undo file" become "plug_in" and "undo_file".
+std::string keyOf(const std::string& label) {
+    std::string key = label;
+    for (char& c : key)
+        if (c == ' ' || c == '-') c = '_';
+    return key;
+}
+
+std::string utcTimestamp(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+json statementsOf(const Report& report) {
+    json statements = json::array();
+    std::size_t number = 0;
+    for (const ReportLine& line : report.lines()) {
+        json statement{{"number", line.isStatement ? json(++number) : json(nullptr)},
+                       {"text", line.text},
+                       {"host_step", !line.isStatement},
+                       {"query", line.isQuery},
+                       {"rows", line.isStatement && !line.isQuery && !line.failed && line.rows >= 0 ? json(line.rows)
+                                                                                                    : json(nullptr)},
+                       {"microseconds", std::chrono::duration_cast<std::chrono::microseconds>(line.elapsed).count()},
+                       {"failed", line.failed}};
+        statements.push_back(std::move(statement));
+    }
+    return statements;
+}
+
+const char* operationName(dataaccess::ChangedRow::Operation operation) {
+    switch (operation) {
+    case dataaccess::ChangedRow::Operation::Insert:
+        return "insert";
+    case dataaccess::ChangedRow::Operation::Delete:
+        return "delete";
+    case dataaccess::ChangedRow::Operation::Update:
+        break;
+    }
+    return "update";
+}
+
+json valueOf(const dataaccess::SqlValue& value) { return value.known ? json(value.literal) : json(nullptr); }
+
+json rowOf(const dataaccess::ChangedRow& row) {
+    json key = json::object();
+    for (const auto& column : row.key) key[column.name] = column.literal;
+    json columns = json::array();
+    for (const dataaccess::ChangedColumn& column : row.columns)
+        columns.push_back({{"name", column.name}, {"before", valueOf(column.before)}, {"after", valueOf(column.after)}});
+    return {{"table", row.table}, {"operation", operationName(row.operation)}, {"key", key}, {"columns", columns}};
+}
+
+json recordOf(const Report& report) {
+    if (!report.rowsTitle()) return nullptr;
+    json rows = json::array();
+    for (const dataaccess::ChangedRow& row : report.changes().rows) rows.push_back(rowOf(row));
+    json unrecorded = json::array();
+    for (const dataaccess::UnrecordedTable& table : report.changes().unrecorded)
+        unrecorded.push_back({{"table", table.table}, {"reason", table.reason}});
+    return {{"title", *report.rowsTitle()}, {"rows", rows}, {"not_recorded", unrecorded}};
+}
+
+json conflictsOf(const Report& report) {
+    json conflicts = json::array();
+    for (const dataaccess::ChangeConflict& conflict : report.conflicts()) {
+        json entry{{"kind", dataaccess::describe(conflict.kind)}};
+        entry["row"] = conflict.change.table.empty() ? json(nullptr) : rowOf(conflict.change);
+        conflicts.push_back(std::move(entry));
+    }
+    return conflicts;
+}
+
+}  // namespace
+
+void printJson(std::ostream& out, const Report& report, int exitStatus) {
+    json document{{"program", "editdb-host"}, {"version", EDITDB_VERSION}, {"started", utcTimestamp(report.started())}};
+    for (const auto& [label, value] : report.header()) document[keyOf(label)] = value;
+    document["statements"] = statementsOf(report);
+    document["record"] = recordOf(report);
+    document["conflicts"] = conflictsOf(report);
+    document["outcome"] = report.outcome();
+    document["exit_status"] = exitStatus;
+    // Invalid UTF-8 from the database is replaced, not a reason to lose the report.
+    out << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace editdb::host
