@@ -220,6 +220,21 @@ int noteConflict(void* context, int conflict, sqlite3_changeset_iter* iterator) 
     return SQLITE_CHANGESET_OMIT;
 }
 
+// While it lives, no trigger fires on the connection: a changeset holds
+// every row the triggers changed when it was recorded, and firing them
+// again on its way back would change more than it restores.
+class TriggersOff {
+public:
+    explicit TriggersOff(sqlite3* db) : db_(db) { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &wasOn_); }
+    ~TriggersOff() { sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, wasOn_, nullptr); }
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    sqlite3* db_;
+    int wasOn_ = 1;
+};
+
 }  // namespace
 
 SqliteCapture::SqliteCapture(sqlite3* db) : db_(db) {
@@ -287,6 +302,7 @@ std::vector<ChangedRow> readChangeset(sqlite3* db, const std::string& changeset)
 }
 
 AppliedChanges applyChangeset(sqlite3* db, const std::string& changeset) {
+    const TriggersOff triggersOff(db);
     ColumnCache columns(db);
     AppliedChanges result;
     ApplyContext context{columns, {}, result};

@@ -1,0 +1,341 @@
+// editdb-host recording what a correction changes, on real SQLite files:
+// the rows in the report and in the JSON report, the undo file and its
+// revert, the backup, and every refusal, each of which leaves the database
+// as it was.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+
+using namespace testsupport;
+using nlohmann::json;
+
+namespace {
+
+// GZS007 with a primary key, as the sample database has it, and an audit
+// table that a trigger fills, so that a correction also inserts rows.
+const char* const kKeyedSchema =
+    "CREATE TABLE GZS007 (GUID TEXT PRIMARY KEY, GZS007002 TEXT, GZS007003 TEXT, GZS007004 TEXT,"
+    " GZS007005 TEXT, GZS007006 INTEGER, SSSS014 INTEGER);"
+    "CREATE TABLE audit (id INTEGER PRIMARY KEY, guid TEXT, what TEXT);"
+    "CREATE TRIGGER audit_reset AFTER UPDATE OF GZS007006 ON GZS007 BEGIN"
+    " INSERT INTO audit (guid, what) VALUES (NEW.GUID, 'reset'); END;";
+
+const Row kTarget{kTargetGuid, kGroup, "A", kParent, 7, 0};
+const Row kOther{kOtherGuid, kGroup, "B", kParent, 1, 0};
+const Row kFlagged{"G-flag", "X", "A", "P", 2, 0};
+
+// Every table's rows, every value with its type: two dumps are equal only
+// for databases that hold the same.
+std::string dump(const std::filesystem::path& path) {
+    const SqliteDatabase db = openSqlite(path, SQLITE_OPEN_READONLY);
+    std::string text;
+    const SqliteStatement tables =
+        prepareSqlite(db.get(), "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+    while (sqlite3_step(tables.get()) == SQLITE_ROW) {
+        const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0));
+        text += "table " + table + "\n";
+        const SqliteStatement rows = prepareSqlite(db.get(), "SELECT * FROM \"" + table + "\" ORDER BY rowid");
+        while (sqlite3_step(rows.get()) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(rows.get()); ++i) {
+                const auto* value = sqlite3_column_text(rows.get(), i);
+                text += std::to_string(sqlite3_column_type(rows.get(), i)) + ":" +
+                        (value ? reinterpret_cast<const char*>(value) : "") + "|";
+            }
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+class HostRecord : public ::testing::Test {
+protected:
+    TempDir dir;
+    SqliteFile db{dir / "gzs007.db", kKeyedSchema};
+
+    void SetUp() override { db.insert({kTarget, kOther, kFlagged}); }
+
+    ProcessResult host(std::vector<std::string> arguments, bool withPlugin = true) const {
+        if (withPlugin) arguments.push_back(pluginPath().string());
+        arguments.push_back(db.path().string());
+        arguments.insert(arguments.begin(), hostPath().string());
+        return runProcess(arguments);
+    }
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+};
+
+// A changed row as a test sees it: table, key, and each changed column's
+// values before and after, as SQL literals.
+using RowChange = std::map<std::string, std::pair<std::string, std::string>>;
+using RecordRows = std::map<std::pair<std::string, std::string>, RowChange>;
+
+RecordRows rowsOf(const json& record) {
+    RecordRows rows;
+    for (const json& row : record.at("rows")) {
+        std::string key;
+        for (const auto& [name, literal] : row.at("key").items()) key += name + "=" + literal.get<std::string>() + ";";
+        RowChange& change = rows[{row.at("table").get<std::string>(), key}];
+        for (const json& column : row.at("columns")) {
+            const auto text = [](const json& value) { return value.is_null() ? "(none)" : value.get<std::string>(); };
+            change[column.at("name").get<std::string>()] = {text(column.at("before")), text(column.at("after"))};
+        }
+    }
+    return rows;
+}
+
+std::string literal(const std::optional<std::string>& text) { return text ? "'" + *text + "'" : "NULL"; }
+std::string literal(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : "NULL"; }
+
+// What changed between two states of GZS007, read from the table itself.
+RecordRows difference(const std::vector<Row>& before, const std::vector<Row>& after) {
+    RecordRows rows;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        RowChange change;
+        const auto compare = [&](const char* name, const auto& old, const auto& now) {
+            if (old != now) change[name] = {literal(old), literal(now)};
+        };
+        compare("GZS007002", before[i].gzs007002, after[i].gzs007002);
+        compare("GZS007004", before[i].gzs007004, after[i].gzs007004);
+        compare("GZS007005", before[i].gzs007005, after[i].gzs007005);
+        compare("GZS007006", before[i].gzs007006, after[i].gzs007006);
+        compare("SSSS014", before[i].ssss014, after[i].ssss014);
+        if (!change.empty()) rows[{"GZS007", "GUID=" + literal(before[i].guid) + ";"}] = change;
+    }
+    return rows;
+}
+
+// Seeded tables around the correction's values: what a dry run lists is
+// exactly what the real run then changes, and its undo file and revert give
+// the database back byte for byte.
+TEST_F(HostRecord, DryRunListsWhatTheRunChangesAndRevertGivesItBack) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TempDir seedDir;
+        SqliteFile table{seedDir / "gzs007.db", kKeyedSchema};
+        std::mt19937 random(seed);
+        const auto pick = [&](std::vector<std::optional<std::string>> values) {
+            return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
+        };
+        std::vector<Row> rows;
+        std::set<std::string> guids;
+        for (int i = 0, count = static_cast<int>(random() % 9); i < count; ++i) {
+            const std::string guid = *pick({std::string(kTargetGuid), std::string(kOtherGuid), "G" + std::to_string(i)});
+            if (!guids.insert(guid).second) continue;
+            const auto number = [&](std::vector<std::optional<std::int64_t>> values) {
+                return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
+            };
+            rows.push_back(Row{guid, pick({std::string(kGroup), "X", std::nullopt}), pick({"A", "B", "a", std::nullopt}),
+                               pick({std::string(kParent), "P"}), number({0, 1, 7, std::nullopt}),
+                               number({0, -1, std::nullopt})});
+        }
+        table.insert(rows);
+        const std::string connection = table.path().string();
+        const std::string undo = (seedDir / "undo").string();
+        const std::string original = dump(table.path());
+
+        const ProcessResult dryRun =
+            runProcess({hostPath().string(), "--json", "--dry-run", pluginPath().string(), connection});
+        ASSERT_EQ(dryRun.exitCode, 0) << dryRun.err;
+        ASSERT_EQ(dump(table.path()), original);
+        const ProcessResult run = runProcess(
+            {hostPath().string(), "--json", "--rows", "--undo-file", undo, pluginPath().string(), connection});
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+
+        const RecordRows listed = rowsOf(json::parse(dryRun.out).at("record"));
+        RecordRows gzs007Listed;
+        for (const auto& [key, change] : listed)
+            if (key.first == "GZS007") gzs007Listed[key] = change;
+        EXPECT_EQ(gzs007Listed, difference(rows, table.rows()));
+        EXPECT_EQ(rowsOf(json::parse(run.out).at("record")), listed) << "the real run lists the same rows";
+
+        const ProcessResult revert = runProcess({hostPath().string(), "--revert", undo, connection});
+        ASSERT_EQ(revert.exitCode, 0) << revert.err << revert.out;
+        EXPECT_EQ(dump(table.path()), original);
+    }
+}
+
+// The inverse of each change: an update back, an inserted row deleted.
+TEST_F(HostRecord, RevertReportsTheRowsRestored) {
+    const std::string undo = file("fix.undo");
+    ASSERT_EQ(host({"--undo-file", undo}).exitCode, 0);
+
+    const ProcessResult revert = host({"--revert", undo}, false);
+
+    EXPECT_EQ(revert.exitCode, 0) << revert.err;
+    EXPECT_EQ(reportField(revert.out, "undo file"), undo);
+    EXPECT_EQ(reportField(revert.out, "outcome"), "reverted and committed: 3 rows restored");
+    for (const char* line :
+         {"  GZS007 [GUID='A520000000000000GZU011011_013']  GZS007006: 0 -> 7, SSSS014: -1 -> 0",
+          "  GZS007 [GUID='G-flag']  SSSS014: -1 -> 0",
+          "  audit [id=1]  deleted: id: 1, guid: 'A520000000000000GZU011011_013', what: 'reset'"})
+        EXPECT_NE(revert.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << revert.out;
+    EXPECT_EQ(db.rows(), (std::vector<Row>{kTarget, kOther, kFlagged}));
+    EXPECT_EQ(db.count("SELECT count(*) FROM audit"), 0);
+}
+
+struct ConflictCase {
+    const char* name;
+    const char* changeSince;  // run after the correction, before the revert
+    const char* conflictLine;
+};
+
+class HostRevertConflict : public HostRecord, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(HostRevertConflict, AbortsWithNothingApplied) {
+    const std::string undo = file("fix.undo");
+    ASSERT_EQ(host({"--undo-file", undo}).exitCode, 0);
+    db.exec(GetParam().changeSince);
+    const std::string changed = dump(db.path());
+
+    const ProcessResult revert = host({"--revert", undo}, false);
+
+    EXPECT_EQ(revert.exitCode, 1) << revert.out;
+    EXPECT_NE(revert.out.find("\nconflicts (1)\n" + std::string(GetParam().conflictLine) + "\n"), std::string::npos)
+        << revert.out;
+    EXPECT_NE(reportField(revert.out, "outcome").find("rolled back, the database is unchanged"), std::string::npos)
+        << revert.out;
+    EXPECT_EQ(dump(db.path()), changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HostRevertConflict,
+    ::testing::Values(
+        ConflictCase{"RowChangedSince", "UPDATE GZS007 SET SSSS014 = 5 WHERE GUID = 'G-flag'",
+                     "  GZS007 [GUID='G-flag']  changed since"},
+        ConflictCase{"RowGone", "DELETE FROM GZS007 WHERE GUID = 'G-flag'", "  GZS007 [GUID='G-flag']  gone"},
+        ConflictCase{"InsertedRowChanged", "UPDATE audit SET what = 'seen'", "  audit [id=1]  changed since"},
+        ConflictCase{"TableRebuilt",
+                     "DROP TRIGGER audit_reset; DROP TABLE audit; CREATE TABLE audit (id INTEGER PRIMARY KEY, guid TEXT)",
+                     "  audit [id=1]  its table no longer has the recorded columns"}),
+    CaseName());
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> options;  // "@dir/" stands for the test's folder
+    const char* setup;                 // SQL run first, or nullptr
+    int exitCode;
+    const char* messagePart;           // on standard error
+};
+
+class HostRecordRefusal : public HostRecord, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Nothing is changed, and no undo file is left behind.
+TEST_P(HostRecordRefusal, LeavesTheDatabaseAsItWas) {
+    const RefusalCase& c = GetParam();
+    if (c.setup) db.exec(c.setup);
+    std::ofstream(file("taken")) << "already here\n";
+    const std::string before = dump(db.path());
+    std::vector<std::string> arguments;
+    for (std::string option : c.options) {
+        if (option.rfind("@dir/", 0) == 0) option = file(option.substr(5));
+        arguments.push_back(option);
+    }
+    const bool reverting = std::find(arguments.begin(), arguments.end(), "--revert") != arguments.end();
+
+    const ProcessResult result = host(arguments, !reverting);
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+    EXPECT_NE(result.err.find(c.messagePart), std::string::npos) << result.err;
+    EXPECT_EQ(dump(db.path()), before);
+    EXPECT_FALSE(std::filesystem::exists(file("new.undo")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostRecordRefusal,
+    ::testing::Values(
+        RefusalCase{"TableWithoutPrimaryKey", {"--undo-file", "@dir/new.undo"},
+                    "CREATE TABLE plain AS SELECT * FROM GZS007; DROP TABLE GZS007; ALTER TABLE plain RENAME TO GZS007;",
+                    1, "no undo file: the rows of GZS007 cannot be recorded, as it has no declared primary key"},
+        RefusalCase{"RowWithNullKey", {"--undo-file", "@dir/new.undo"},
+                    "INSERT INTO GZS007 (GUID, GZS007004) VALUES (NULL, 'A')", 1,
+                    "no undo file: the rows of GZS007 cannot be recorded, as it holds rows whose primary key is NULL"},
+        RefusalCase{"UndoFileUnwritable", {"--undo-file", "@dir/missing-folder/new.undo"}, nullptr, 1,
+                    "no undo file: cannot write the undo file"},
+        RefusalCase{"UndoFileExists", {"--undo-file", "@dir/taken"}, nullptr, 2, "exists already: it is never overwritten"},
+        RefusalCase{"BackupFileExists", {"--backup", "@dir/taken"}, nullptr, 2, "exists already: it is never overwritten"},
+        RefusalCase{"UndoInADryRun", {"--dry-run", "--undo-file", "@dir/new.undo"}, nullptr, 2,
+                    "--undo-file and --dry-run"},
+        RefusalCase{"RevertOfAnotherFile", {"--revert", "@dir/taken"}, nullptr, 2, "is not an undo file of editdb-host"},
+        RefusalCase{"BackupIntoAMissingFolder", {"--backup", "@dir/missing-folder/copy.db"}, nullptr, 1,
+                    "unable to open database file"}),
+    CaseName());
+
+// What only SQLite offers is refused for an ODBC connection before
+// anything is run.
+TEST(HostRecordOdbc, SqliteOnlyOptionsAreUsageErrors) {
+    TempDir dir;
+    SqliteFile db{dir / "gzs007.db", kKeyedSchema};
+    const std::string odbc = "odbc:Driver={SQLite3};Database=" + db.path().string();
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--rows", pluginPath().string()},
+          {"--undo-file", (dir / "u").string(), pluginPath().string()},
+          {"--backup", (dir / "b").string(), pluginPath().string()},
+          {"--revert", (dir / "u").string()}}) {
+        std::vector<std::string> arguments{hostPath().string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(odbc);
+        const ProcessResult result = runProcess(arguments);
+        EXPECT_EQ(result.exitCode, 2) << options[0];
+        EXPECT_NE(result.err.find(options[0] + " needs an SQLite database"), std::string::npos) << result.err;
+    }
+}
+
+// The copy is taken before anything is sent: it holds the rows of before,
+// and passes SQLite's integrity check as a file of its own.
+TEST_F(HostRecord, BackupHoldsTheRowsOfBefore) {
+    const std::string before = dump(db.path());
+    const ProcessResult result = host({"--backup", file("copy.db")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(dump(db.path()), before);
+    EXPECT_EQ(dump(file("copy.db")), before);
+    const SqliteDatabase copy = openSqlite(file("copy.db"), SQLITE_OPEN_READONLY);
+    EXPECT_EQ(firstColumn(copy.get(), "PRAGMA integrity_check"), "ok");
+}
+
+// The JSON report holds what the printed one shows, and every row where
+// the printed one stops after twenty a table.
+TEST_F(HostRecord, JsonReportMatchesThePrintedOne) {
+    std::vector<Row> many;
+    for (int i = 0; i < 25; ++i) many.push_back(Row{"G-many-" + std::to_string(i), "X", "A", "P", 1, 0});
+    db.insert(many);
+
+    const ProcessResult text = host({"--dry-run"});
+    const ProcessResult jsonRun = host({"--dry-run", "--json"});
+
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    ASSERT_EQ(jsonRun.exitCode, 0) << jsonRun.err;
+    const json report = json::parse(jsonRun.out);
+    EXPECT_EQ(report.at("program"), "editdb-host");
+    EXPECT_EQ(report.at("exit_status"), 0);
+    EXPECT_EQ(report.at("outcome").get<std::string>(), reportField(text.out, "outcome"));
+    EXPECT_EQ(report.at("connection").get<std::string>(), reportField(text.out, "connection"));
+    EXPECT_EQ(report.at("mode").get<std::string>(), reportField(text.out, "mode"));
+    EXPECT_TRUE(std::regex_match(report.at("started").get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    const std::vector<std::string> table = reportTable(text.out);
+    ASSERT_EQ(report.at("statements").size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const json& statement = report.at("statements")[i];
+        std::string shown = statement.at("text").get<std::string>();
+        shown = std::regex_replace(shown, std::regex("\r\n"), R"(\r\n)");
+        EXPECT_EQ(table[i].substr(table[i].size() - shown.size()), shown);
+        EXPECT_GE(statement.at("microseconds").get<long long>(), 0);
+    }
+    EXPECT_EQ(report.at("statements")[1].at("rows"), 27) << "25 and the flagged and target rows";
+    EXPECT_EQ(report.at("statements")[2].at("query"), true);
+    // GZS007: 27 rows, and the audit row the trigger inserted.
+    EXPECT_EQ(report.at("record").at("rows").size(), 28u);
+    EXPECT_NE(text.out.find("\nrows changed (28)\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n  ... and 7 more rows of GZS007\n"), std::string::npos) << text.out;
+}
+
+}  // namespace
