@@ -2,6 +2,7 @@
 
 #include <ChildProcess.h>
 #include "Statements.h"
+#include "Stats.h"
 
 #include <dataaccess/DbConnection.h>
 #include <dataaccess/DbQuery.h>
@@ -15,15 +16,6 @@
 
 namespace bench {
 namespace {
-
-// VmHWM from /proc/self/status, in KiB: the peak resident set so far.
-long peakResidentKib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    throw std::runtime_error("/proc/self/status has no VmHWM");
-}
 
 // The probe as the plug-in hands it to its query: one line, without the
 // CR LF that the query adds itself.

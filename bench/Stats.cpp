@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 namespace bench {
 
@@ -24,6 +26,14 @@ double relativeSpread(const std::vector<double>& samples) {
     distances.reserve(samples.size());
     for (double sample : samples) distances.push_back(std::fabs(sample - centre));
     return centre > 0 ? median(distances) / centre : 0;
+}
+
+long peakResidentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    throw std::runtime_error("/proc/self/status has no VmHWM");
 }
 
 }  // namespace bench

@@ -15,4 +15,7 @@ double median(std::vector<double> samples);
 // a typical run strays, robust against the odd run that the machine slowed.
 double relativeSpread(const std::vector<double>& samples);
 
+// VmHWM from /proc/self/status, in KiB: this process's peak resident set so far.
+long peakResidentKib();
+
 }  // namespace bench

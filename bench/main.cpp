@@ -8,6 +8,7 @@
 // every run on a fresh copy of the same generated table. The report gives
 // their medians and the ratio call/floor, engine by engine.
 
+#include "CaptureCost.h"
 #include "Engine.h"
 #include "MariaDbEngine.h"
 #include "PluginCall.h"
@@ -35,10 +36,13 @@ using namespace bench;
 
 constexpr const char* usageText =
     "usage: editdb-bench [--rows N,N,...] [--large] [--runs N] [--probe-rows N] [--probe-runs N]\n"
-    "                    [--small-runs N] [--data DIR] [--plugin PATH] [--mariadb STATE]\n"
+    "                    [--small-runs N] [--capture-runs N] [--data DIR] [--plugin PATH]\n"
+    "                    [--mariadb STATE]\n"
     "  --rows        table sizes (default 10000,100000)\n"
     "  --large       add the 1000000-row table\n"
     "  --runs        runs of each side per table (default 15)\n"
+    "  --capture-runs  samples of the call with and without change capture, per table of\n"
+    "                100000 rows or more (default 5)\n"
     "  --probe-rows  size of the probe's own table (default 200000)\n"
     "  --probe-runs  samples of the probe per match count (default 7)\n"
     "  --small-runs  runs of each side on the small table that shows the layer's own cost (default 101)\n"
@@ -53,6 +57,7 @@ constexpr std::int64_t largestProbeMatches = 100000;
 struct Options {
     std::vector<std::int64_t> sizes{10000, 100000};
     int runs = 15;
+    int captureRuns = 5;
     std::int64_t probeRows = 200000;
     int probeRuns = 7;
     int smallRuns = 101;
@@ -94,6 +99,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         else if (arg == "--rows") options.sizes = parseSizes(value());
         else if (arg == "--large") options.sizes.push_back(1000000);
         else if (arg == "--runs") options.runs = static_cast<int>(parseCount(value(), arg));
+        else if (arg == "--capture-runs") options.captureRuns = static_cast<int>(parseCount(value(), arg));
         else if (arg == "--probe-rows") options.probeRows = parseCount(value(), arg);
         else if (arg == "--probe-runs") options.probeRuns = static_cast<int>(parseCount(value(), arg));
         else if (arg == "--small-runs") options.smallRuns = static_cast<int>(parseCount(value(), arg));
@@ -316,6 +322,71 @@ void printOwnCost(std::ostream& out, const Comparison& small, const std::vector<
             << " ms): ratio " << std::setprecision(5) << 1 + cpuCostUs / 1000 / floorMs << '\n';
 }
 
+// The call with and without change capture, on SQLite alone (the one
+// provider that records), at the sizes of 100000 rows and more: a third of
+// the rows are flagged. The sides alternate as the call and the floor do,
+// each sample a fresh child on a fresh copy, checked afterwards.
+struct CaptureResult {
+    Shape shape;
+    std::vector<double> ms[2];         // [without, with]
+    std::vector<double> peakKib[2];
+    std::vector<double> growthKib[2];
+    std::size_t rowsRecorded = 0;
+};
+
+CaptureSample capturedRun(Engine& engine, const Shape& shape, const std::string& pluginPath, bool capture) {
+    engine.freshCopy(shape);
+    const CaptureSample sample = sampleCapture(pluginPath, engine.connectionString(), capture);
+    const Digest found = engine.digest();
+    engine.discardCopy();
+    if (!(found == expectedAfterCorrection(shape)))
+        throw std::runtime_error("the call with capture " + std::string(capture ? "on" : "off") + " on " +
+                                 shape.key() + " left " + describe(found));
+    return sample;
+}
+
+std::vector<CaptureResult> measureCapture(Engine& engine, const Options& options) {
+    std::vector<CaptureResult> results;
+    for (std::int64_t rows : options.sizes) {
+        if (rows < 100000) continue;
+        CaptureResult result{Shape{rows, 1}, {}, {}, {}, 0};
+        progress("SQLite: timing change capture on " + result.shape.key());
+        engine.prepare(result.shape);
+        capturedRun(engine, result.shape, options.pluginPath, true);
+        for (int run = 0; run < options.captureRuns; ++run) {
+            for (bool capture : {run % 2 == 0, run % 2 != 0}) {
+                const CaptureSample sample = capturedRun(engine, result.shape, options.pluginPath, capture);
+                result.ms[capture].push_back(milliseconds(sample.elapsed));
+                result.peakKib[capture].push_back(static_cast<double>(sample.peakKib));
+                result.growthKib[capture].push_back(static_cast<double>(sample.growthKib));
+                if (capture) result.rowsRecorded = sample.rowsRecorded;
+            }
+        }
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+void printCapture(std::ostream& out, const std::vector<CaptureResult>& results, int runs) {
+    if (results.empty()) return;
+    out << "\nthe call with change capture beside it without (medians of " << runs
+        << " child processes each; capture: start the record, call, take it and read its rows)\n";
+    out << std::setw(9) << "rows" << std::setw(10) << "recorded" << std::setw(12) << "without ms" << std::setw(10)
+        << "with ms" << std::setw(8) << "ratio" << std::setw(18) << "peak KiB without" << std::setw(15)
+        << "peak KiB with" << std::setw(18) << "growth KiB with" << '\n';
+    out << std::fixed;
+    for (const CaptureResult& r : results) {
+        out << std::setw(9) << r.shape.rows << std::setw(10) << r.rowsRecorded << std::setprecision(3) << std::setw(12)
+            << median(r.ms[0]) << std::setw(10) << median(r.ms[1]) << std::setw(8) << median(r.ms[1]) / median(r.ms[0])
+            << std::setprecision(0) << std::setw(18) << median(r.peakKib[0]) << std::setw(15) << median(r.peakKib[1])
+            << std::setw(18) << median(r.growthKib[1]) << '\n';
+    }
+    out << std::setprecision(3);
+    for (const CaptureResult& r : results)
+        out << "ratio capture/plain at " << r.shape.rows << " rows: " << median(r.ms[1]) / median(r.ms[0]) << '\n';
+    out << std::defaultfloat;
+}
+
 // Everything measured on one engine.
 struct EngineResults {
     std::string engine;
@@ -374,9 +445,11 @@ void printRatios(std::ostream& out, const std::vector<EngineResults>& engines) {
 int runBenchmark(const Options& options) {
     const PluginCall call(options.pluginPath);
     std::vector<EngineResults> engines;
+    std::vector<CaptureResult> capture;
     {
         SqliteEngine sqlite(options.dataDirectory);
         engines.push_back(measureEngine(sqlite, call, options));
+        capture = measureCapture(sqlite, options);
     }
     if (!options.mariadbState.empty()) {
         MariaDbEngine mariadb(MariaDbServer::fromStateFile(options.mariadbState));
@@ -386,6 +459,7 @@ int runBenchmark(const Options& options) {
     std::cout << "editdb-bench: plug-in " << options.pluginPath << '\n';
     printMachine(std::cout);
     for (const EngineResults& results : engines) printEngine(std::cout, results, options);
+    printCapture(std::cout, capture, options.captureRuns);
     printRatios(std::cout, engines);
     return 0;
 }
@@ -399,6 +473,7 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 2 && args[0] == probeChildFlag) return runProbeChild(args[1]);
+        if (args.size() == 4 && args[0] == captureChildFlag) return runCaptureChild(args[1], args[2], args[3] == "on");
         const Options options = parseOptions(args);
         if (options.showHelp) {
             std::cout << usageText;

@@ -240,6 +240,9 @@ private:
 SqliteCapture::SqliteCapture(sqlite3* db) : db_(db) {
     if (const int rc = sqlite3session_create(db, "main", &session_); rc != SQLITE_OK)
         throwChangesetError(rc, "(starting to record changes)");
+    // The running size of the changeset is of no use here, and costs time on every row.
+    int noSize = 0;
+    sqlite3session_object_config(session_, SQLITE_SESSION_OBJCONFIG_SIZE, &noSize);
     if (const int rc = sqlite3session_attach(session_, nullptr); rc != SQLITE_OK) {
         sqlite3session_delete(session_);
         throwChangesetError(rc, "(starting to record changes)");
@@ -254,9 +257,12 @@ SqliteCapture::~SqliteCapture() {
 
 void SqliteCapture::onRowChanged(void* capture, int, const char* database, const char* table, long long) noexcept {
     auto& self = *static_cast<SqliteCapture*>(capture);
-    if (std::strcmp(database, "main") != 0) return;
+    // Called for every row: a statement changes the same table row after
+    // row, which is told without a lookup.
+    if (std::strcmp(database, "main") != 0 || self.lastTable_ == table) return;
     try {
         self.changedTables_.emplace(table);
+        self.lastTable_ = table;
     } catch (...) {
         // Out of memory: the session's own record fails the same way.
     }

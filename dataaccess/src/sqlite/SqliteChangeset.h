@@ -41,6 +41,7 @@ private:
     // as the update hook tells: the session itself passes over tables it
     // cannot record without a word.
     std::set<std::string> changedTables_;
+    std::string lastTable_;  // the table the last changed row was in
 };
 
 // The rows of `changeset`, each with its table's column names as `db` has them.

@@ -1,0 +1,51 @@
+#include "CaptureCost.h"
+
+#include "Stats.h"
+
+#include <ChildProcess.h>
+#include <Plugin.h>
+
+#include <dataaccess/DbConnection.h>
+
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace bench {
+
+int runCaptureChild(const std::string& pluginPath, const std::string& connectionString, bool capture) {
+    const editdb::host::Plugin plugin(pluginPath);
+    dataaccess::DbConnection connection(connectionString);
+    connection.Open();
+    // Reading the schema is the first statement's cost, on either side.
+    connection.Execute(u"SELECT 1 FROM GZS007 WHERE 1=0");
+    const long before = peakResidentKib();
+
+    const Stopwatch stopwatch;
+    std::size_t rows = 0;
+    if (capture) connection.startCapture();
+    plugin.call(&connection);
+    if (capture) rows = connection.takeCapture().rows.size();
+    const Duration elapsed = stopwatch.elapsed().wall;
+    const long after = peakResidentKib();
+
+    std::cout << elapsed.count() << ' ' << after << ' ' << after - before << ' ' << rows << '\n';
+    return 0;
+}
+
+CaptureSample sampleCapture(const std::string& pluginPath, const std::string& connectionString, bool capture) {
+    testsupport::ChildProcess child(
+        {"/proc/self/exe", captureChildFlag, pluginPath, connectionString, capture ? "on" : "off"});
+    const std::string text = child.readAll();
+    if (child.wait() != 0) throw std::runtime_error("the capture child failed on " + connectionString + ": " + text);
+
+    std::istringstream fields(text);
+    long long nanoseconds = 0;
+    CaptureSample sample;
+    if (!(fields >> nanoseconds >> sample.peakKib >> sample.growthKib >> sample.rowsRecorded))
+        throw std::runtime_error("the capture child printed no sample: " + text);
+    sample.elapsed = Duration(nanoseconds);
+    return sample;
+}
+
+}  // namespace bench
