@@ -26,9 +26,9 @@ sample() {
     sqlite3 gzs007.db < "$source_dir/samples/gzs007.sql"
 }
 # What the guide does before each example: a fresh sample for the dry run,
-# the same database for the transaction, and a fresh one with a guarding
-# trigger for the failure.
-setups=(sample : "sample; sqlite3 gzs007.db \"CREATE TRIGGER keep_target BEFORE UPDATE OF GZS007006 ON GZS007 BEGIN SELECT RAISE(ABORT, 'GZS007006 is locked'); END;\"")
+# the same database for the run with an undo file and for its revert, and
+# a fresh one with a guarding trigger for the failure.
+setups=(sample : : "sample; sqlite3 gzs007.db \"CREATE TRIGGER keep_target BEFORE UPDATE OF GZS007006 ON GZS007 BEGIN SELECT RAISE(ABORT, 'GZS007006 is locked'); END;\"")
 
 masked() { sed -E 's/ +[0-9]+\.[0-9]{3} m?s  / TIME  /'; }
 

@@ -63,6 +63,32 @@ std::string literalOf(sqlite3_value* value) {
     return "NULL";
 }
 
+bool isWholeNumber(const std::string& literal) {
+    const std::size_t digits = literal.rfind('-', 0) == 0 ? 1 : 0;
+    return literal.size() > digits && literal.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+// Whole numbers by value (a shorter one of the same sign is the smaller),
+// anything else as text.
+bool literalBefore(const std::string& a, const std::string& b) {
+    if (!isWholeNumber(a) || !isWholeNumber(b)) return a < b;
+    const bool aNegative = a[0] == '-', bNegative = b[0] == '-';
+    if (aNegative != bNegative) return aNegative;
+    if (a.size() != b.size()) return (a.size() < b.size()) != aNegative;
+    return (a < b) != aNegative && a != b;
+}
+
+// A changeset holds its rows in the order of SQLite's hash table; a reader
+// wants them by table and key, whole numbers by their value.
+void sortByTableAndKey(std::vector<ChangedRow>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const ChangedRow& a, const ChangedRow& b) {
+        if (a.table != b.table) return a.table < b.table;
+        return std::lexicographical_compare(
+            a.key.begin(), a.key.end(), b.key.begin(), b.key.end(),
+            [](const auto& x, const auto& y) { return literalBefore(x.literal, y.literal); });
+    });
+}
+
 // A table's columns as the database has them now.
 struct TableColumns {
     std::vector<std::string> names;
@@ -304,6 +330,7 @@ std::vector<ChangedRow> readChangeset(sqlite3* db, const std::string& changeset)
     ColumnCache columns(db);
     std::vector<ChangedRow> rows;
     forEachChange(changeset, [&](sqlite3_changeset_iter* iterator) { rows.push_back(currentChange(iterator, columns)); });
+    sortByTableAndKey(rows);
     return rows;
 }
 
@@ -325,6 +352,7 @@ AppliedChanges applyChangeset(sqlite3* db, const std::string& changeset) {
     if (rc != SQLITE_OK)
         throw DatabaseError({Diagnostic{std::string(), sqlite3_extended_errcode(db), sqlite3_errmsg(db)}},
                             "(applying a change record)");
+    sortByTableAndKey(result.rows);
     return result;
 }
 
