@@ -7,6 +7,7 @@
 #include <dataaccess/ParsedConnectionString.h>
 #include <dataaccess/DatabaseError.h>
 #include <dataaccess/DbQuery.h>
+#include <dataaccess/UnsupportedError.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -93,6 +94,60 @@ TEST_F(SqliteConnection, CancelHoldsForALaterSessionAndRollbackStillTellsOfAComm
     connection.BeginTrans();
     connection.Execute(u"COMMIT");
     EXPECT_NE(failureCode([&] { connection.RollbackTrans(); }), 0);
+}
+
+// The record holds each row once, as first and last seen, with its key;
+// every kind of value comes back as the SQL literal that writes it.
+TEST(SqliteCapture, RecordsEveryKindOfChangeAndValue) {
+    TempDir dir;
+    SqliteFile file{dir / "kinds.db",
+                    "CREATE TABLE t (id INTEGER PRIMARY KEY, r REAL, b BLOB, s TEXT, n);"
+                    "INSERT INTO t VALUES (1, 1.5, x'00ff', 'it''s', NULL), (3, -2.0, NULL, 'gone', 7);"
+                    "CREATE TABLE plain (x);"};
+    DbConnection connection(file.path().string());
+    connection.startCapture();
+    connection.Execute(u"UPDATE t SET r = 0.1, s = 'first' WHERE id = 1; UPDATE t SET s = NULL WHERE id = 1;"
+                       u"INSERT INTO t VALUES (2, 2.0, NULL, 'x', 3); DELETE FROM t WHERE id = 3;"
+                       u"INSERT INTO plain VALUES (1)");
+    const dataaccess::ChangeSet record = connection.takeCapture();
+
+    using Operation = dataaccess::ChangedRow::Operation;
+    ASSERT_EQ(record.rows.size(), 3u);
+    const auto columns = [](const dataaccess::ChangedRow& row) {
+        std::string text;
+        for (const auto& column : row.columns)
+            text += column.name + ":" + (column.before.known ? column.before.literal : "-") + ">" +
+                    (column.after.known ? column.after.literal : "-") + " ";
+        return text;
+    };
+    EXPECT_EQ(record.rows[0].operation, Operation::Update);
+    EXPECT_EQ(record.rows[0].key[0].literal, "1");
+    EXPECT_EQ(columns(record.rows[0]), "r:1.5>0.1 s:'it''s'>NULL ");
+    EXPECT_EQ(record.rows[1].operation, Operation::Insert);
+    EXPECT_EQ(columns(record.rows[1]), "id:->2 r:->2.0 b:->NULL s:->'x' n:->3 ");
+    EXPECT_EQ(record.rows[2].operation, Operation::Delete);
+    EXPECT_EQ(columns(record.rows[2]), "id:3>- r:-2.0>- b:NULL>- s:'gone'>- n:7>- ");
+    ASSERT_EQ(record.unrecorded.size(), 1u);
+    EXPECT_EQ(record.unrecorded[0].table, "plain");
+    EXPECT_EQ(record.unrecorded[0].reason, "it has no declared primary key");
+
+    // Undone by its inverse, the table is as it was; a blob survives the trip.
+    connection.BeginTrans();
+    const dataaccess::AppliedChanges undone = connection.applyChangeset(dataaccess::invertChangeset(record.changeset));
+    connection.CommitTrans();
+    EXPECT_TRUE(undone.conflicts.empty());
+    EXPECT_EQ(file.count("SELECT count(*) FROM t WHERE id = 1 AND r = 1.5 AND b = x'00ff' AND s = 'it''s'"), 1);
+    EXPECT_EQ(file.count("SELECT count(*) FROM t"), 2);
+}
+
+// Only SQLite records, copies and applies; other providers say so plainly.
+TEST(OdbcCapture, IsUnsupported) {
+    TempDir dir;
+    SqliteFile file{dir / "gzs007.db", kGzs007Schema};
+    DbConnection connection("odbc:Driver={SQLite3};Database=" + file.path().string());
+    EXPECT_THROW(connection.startCapture(), dataaccess::UnsupportedError);
+    EXPECT_THROW(connection.backupTo((dir / "copy.db").string()), dataaccess::UnsupportedError);
+    EXPECT_THROW(connection.applyChangeset(""), dataaccess::UnsupportedError);
 }
 
 TEST(UnopenableConnection, FailsBeforeAnyStatementAndLeavesNoFile) {

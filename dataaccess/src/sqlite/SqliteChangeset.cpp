@@ -10,7 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <stdexcept>
+#include <string_view>
 
 namespace dataaccess::detail {
 namespace {
@@ -19,26 +19,30 @@ namespace {
     throw DatabaseError({Diagnostic{std::string(), rc, sqlite3_errstr(rc)}}, doing);
 }
 
-std::string quotedIdentifier(const std::string& name) {
-    std::string quoted = "\"";
-    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + '"';
+// `text` between `quote`s, each `quote` inside doubled: 'it''s', "a""b".
+std::string quoted(std::string_view text, char quote) {
+    std::string out(1, quote);
+    out.reserve(text.size() + 2);
+    for (char c : text) {
+        out += c;
+        if (c == quote) out += quote;
+    }
+    return out += quote;
 }
 
-std::string quotedText(const char* text, int bytes) {
-    std::string quoted = "'";
-    for (int i = 0; i < bytes; ++i) quoted += text[i] == '\'' ? std::string("''") : std::string(1, text[i]);
-    return quoted + '\'';
-}
+std::string quotedIdentifier(const std::string& name) { return quoted(name, '"'); }
 
-// The shortest decimal that reads back as the same double.
+// The shortest decimal that reads back as the same double, and reads as a
+// real: 2.0, not 2.
 std::string realLiteral(double value) {
     char text[32];
     for (int precision = 1; precision <= 17; ++precision) {
         std::snprintf(text, sizeof text, "%.*g", precision, value);
         if (std::strtod(text, nullptr) == value) break;
     }
-    return text;
+    std::string literal = text;
+    if (literal.find_first_not_of("-0123456789") == std::string::npos) literal += ".0";
+    return literal;
 }
 
 std::string literalOf(sqlite3_value* value) {
@@ -48,7 +52,9 @@ std::string literalOf(sqlite3_value* value) {
     case SQLITE_FLOAT:
         return realLiteral(sqlite3_value_double(value));
     case SQLITE_TEXT:
-        return quotedText(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
+        return quoted({reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                       static_cast<std::size_t>(sqlite3_value_bytes(value))},
+                      '\'');
     case SQLITE_BLOB: {
         const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(value));
         std::string literal = "x'";
