@@ -184,6 +184,7 @@ TEST_F(HostRecord, RevertReportsTheRowsRestored) {
 
 struct ConflictCase {
     const char* name;
+    const char* setup;        // run before the correction, or nullptr
     const char* changeSince;  // run after the correction, before the revert
     const char* conflictLine;
 };
@@ -191,6 +192,7 @@ struct ConflictCase {
 class HostRevertConflict : public HostRecord, public ::testing::WithParamInterface<ConflictCase> {};
 
 TEST_P(HostRevertConflict, AbortsWithNothingApplied) {
+    if (GetParam().setup) db.exec(GetParam().setup);
     const std::string undo = file("fix.undo");
     ASSERT_EQ(host({"--undo-file", undo}).exitCode, 0);
     db.exec(GetParam().changeSince);
@@ -209,11 +211,16 @@ TEST_P(HostRevertConflict, AbortsWithNothingApplied) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, HostRevertConflict,
     ::testing::Values(
-        ConflictCase{"RowChangedSince", "UPDATE GZS007 SET SSSS014 = 5 WHERE GUID = 'G-flag'",
+        ConflictCase{"RowChangedSince", nullptr, "UPDATE GZS007 SET SSSS014 = 5 WHERE GUID = 'G-flag'",
                      "  GZS007 [GUID='G-flag']  changed since"},
-        ConflictCase{"RowGone", "DELETE FROM GZS007 WHERE GUID = 'G-flag'", "  GZS007 [GUID='G-flag']  gone"},
-        ConflictCase{"InsertedRowChanged", "UPDATE audit SET what = 'seen'", "  audit [id=1]  changed since"},
-        ConflictCase{"TableRebuilt",
+        ConflictCase{"RowGone", nullptr, "DELETE FROM GZS007 WHERE GUID = 'G-flag'", "  GZS007 [GUID='G-flag']  gone"},
+        ConflictCase{"InsertedRowChanged", nullptr, "UPDATE audit SET what = 'seen'", "  audit [id=1]  changed since"},
+        // The correction's trigger deletes a row, which the revert would put back.
+        ConflictCase{"DeletedRowBackSince",
+                     "INSERT INTO audit VALUES (99, 'x', 'old'); CREATE TRIGGER purge AFTER UPDATE OF SSSS014 ON GZS007"
+                     " WHEN NEW.GUID = 'G-flag' BEGIN DELETE FROM audit WHERE id = 99; END;",
+                     "INSERT INTO audit VALUES (99, 'y', 'new')", "  audit [id=99]  already there"},
+        ConflictCase{"TableRebuilt", nullptr,
                      "DROP TRIGGER audit_reset; DROP TABLE audit; CREATE TABLE audit (id INTEGER PRIMARY KEY, guid TEXT)",
                      "  audit [id=1]  its table no longer has the recorded columns"}),
     CaseName());
