@@ -131,11 +131,9 @@ int CorrectionRun::revert(const std::string& changeset) {
     restoredRows_ = static_cast<std::int64_t>(applied.rows.size());
     const bool conflicts = !applied.conflicts.empty();
     report_.setRows(conflicts || options_.transaction == TransactionMode::DryRun ? "rows to restore" : "rows restored",
-                    fitForOutput(dataaccess::ChangeSet{std::move(applied.rows), {}, {}}));
+                    dataaccess::ChangeSet{std::move(applied.rows), {}, {}});
     if (interruptedBy_ != 0) return interrupted(nullptr);
     if (conflicts) {
-        for (dataaccess::ChangeConflict& conflict : applied.conflicts)
-            conflict.change = std::move(fitForOutput(dataaccess::ChangeSet{{std::move(conflict.change)}, {}, {}}).rows[0]);
         const std::size_t count = applied.conflicts.size();
         report_.setConflicts(std::move(applied.conflicts));
         std::string outcome = "not reverted: " + std::to_string(count) +
@@ -167,30 +165,16 @@ void CorrectionRun::backUp() {
 void CorrectionRun::takeRecord() {
     if (!capturing_) return;
     try {
-        record_ = connection_.takeCapture();
-        report_.setRows("rows changed", fitForOutput(*record_));
+        dataaccess::ChangeSet record = connection_.takeCapture();
+        // Only SQLite records rows, and its connection strings hold no
+        // password to hide from them. The rows move to the report; the
+        // changeset stays for the undo file.
+        report_.setRows("rows changed", dataaccess::ChangeSet{std::move(record.rows), record.unrecorded, {}});
+        record_ = std::move(record);
     } catch (const std::exception& error) {
         std::cerr << "editdb-host: the changed rows could not be recorded: " << filter_(std::string_view(error.what()))
                   << '\n';
     }
-}
-
-dataaccess::ChangeSet CorrectionRun::fitForOutput(dataaccess::ChangeSet changes) const {
-    const auto fit = [this](std::string& text) { text = filter_.hide(std::string_view(text)); };
-    for (dataaccess::ChangedRow& row : changes.rows) {
-        fit(row.table);
-        for (auto& key : row.key) {
-            fit(key.name);
-            fit(key.literal);
-        }
-        for (auto& column : row.columns) {
-            fit(column.name);
-            fit(column.before.literal);
-            fit(column.after.literal);
-        }
-    }
-    for (auto& table : changes.unrecorded) fit(table.table);
-    return changes;
 }
 
 // Names the failing statement in the outcome, and says plainly what the

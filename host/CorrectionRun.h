@@ -59,7 +59,6 @@ private:
     void hostStep(const std::string& name, const std::function<void()>& step);
     void backUp();
     void takeRecord();
-    dataaccess::ChangeSet fitForOutput(dataaccess::ChangeSet changes) const;
     // Writes the undo file; false, with undoRefusal_ set, where it cannot.
     bool writeUndo();
     int refusedWithoutUndo();
@@ -81,7 +80,7 @@ private:
     ProgressLine progress_;
     std::string failedHostStep_;  // the host's own step that failed last, if one did
     bool capturing_ = false;
-    std::optional<dataaccess::ChangeSet> record_;  // the rows the statements changed, once taken
+    std::optional<dataaccess::ChangeSet> record_;  // once taken: its changeset, and what it could not record
     bool undoWritten_ = false;
     std::int64_t restoredRows_ = 0;
     std::string undoRefusal_;
