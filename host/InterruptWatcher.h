@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -10,11 +11,16 @@ namespace editdb::host {
 // the work they interrupt may be cancelled with calls that a signal handler
 // must not make.
 //
-// The signals are blocked, in every thread, from construction until the
-// program ends: none of them can end the process while it lives, and one
+// On POSIX the signals are blocked, in every thread, from construction until
+// the program ends: none of them can end the process while it lives, and one
 // still pending when it is gone is dropped with the process rather than
-// delivered. Construct it before any other thread is started, as a
-// thread started earlier would still take the signals.
+// delivered. Construct it before any other thread is started, as a thread
+// started earlier would still take the signals. On Windows the console's
+// Ctrl-C and Ctrl-Break count as SIGINT, its closing as SIGHUP, and a log-off
+// or shutdown as SIGTERM.
+//
+// What waits for the signals is each system's own (platform/posix/,
+// platform/windows/); handing them over is the same everywhere.
 class InterruptWatcher {
 public:
     using Handler = std::function<void(int signalNumber)>;
@@ -41,12 +47,15 @@ public:
     // would otherwise end the process at once with SIGPIPE.
     static void ignoreBrokenPipe();
 
-private:
-    void watch();
+    // Hands a signal over: the first one to the handler, if armed. Called
+    // from the system's side; the handler runs under the lock, so that
+    // disarm() waits for a call that has begun.
     void deliver(int signalNumber);
 
-    int signalFd_ = -1;
-    int stopFd_ = -1;
+private:
+    struct Source;  // what the system's side keeps
+
+    std::unique_ptr<Source> source_;
     mutable std::mutex mutex_;
     Handler handler_;
     int first_ = 0;

@@ -19,10 +19,10 @@ std::string keyOf(const std::string& label) {
 
 std::string utcTimestamp(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    // The one thread that writes the report is the only caller of gmtime.
+    const std::tm* utc = std::gmtime(&seconds);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
     return text;
 }
 

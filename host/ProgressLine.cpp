@@ -1,7 +1,6 @@
 #include "ProgressLine.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "platform/Terminal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,18 +11,6 @@ namespace {
 // Carriage return, then "erase to end of line": the line is redrawn in
 // place and leaves nothing behind when wiped.
 constexpr const char* kEraseLine = "\r\033[K";
-
-int terminalFd() {
-    if (isatty(STDERR_FILENO)) return STDERR_FILENO;
-    if (isatty(STDOUT_FILENO)) return STDOUT_FILENO;
-    return -1;
-}
-
-std::size_t terminalColumns(int fd) {
-    winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
 
 // Keeps at most `columns` characters of UTF-8 `text`, cutting between characters.
 std::string truncated(const std::string& text, std::size_t columns) {
@@ -37,7 +24,7 @@ std::string truncated(const std::string& text, std::size_t columns) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(bool enabled) : fd_(enabled ? terminalFd() : -1) {
+ProgressLine::ProgressLine(bool enabled) : fd_(enabled ? platform::progressTerminal() : -1) {
     if (active()) thread_ = std::thread([this] { drawLoop(); });
 }
 
@@ -107,7 +94,7 @@ void ProgressLine::draw(std::chrono::steady_clock::time_point now) {
                   std::chrono::duration<double>(now - started_).count());
     const std::string statement = text_.substr(std::min(text_.find_first_not_of(' '), text_.size()));
     // One column is kept free: writing into the last one makes some terminals wrap.
-    const std::size_t room = terminalColumns(fd_) - 1;
+    const std::size_t room = platform::terminalColumns(fd_) - 1;
     write(kEraseLine + truncated(elapsed + statement, room));
     drawn_ = true;
 }
@@ -117,13 +104,6 @@ void ProgressLine::wipe() {
     drawn_ = false;
 }
 
-void ProgressLine::write(const std::string& bytes) const noexcept {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return;  // a terminal gone away is no reason to fail the correction
-        done += static_cast<std::size_t>(n);
-    }
-}
+void ProgressLine::write(const std::string& bytes) const noexcept { platform::writeTerminal(fd_, bytes); }
 
 }  // namespace editdb::host

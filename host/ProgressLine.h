@@ -42,7 +42,7 @@ private:
     void wipe();
     void write(const std::string& bytes) const noexcept;
 
-    int fd_ = -1;
+    int fd_ = -1;  // platform::progressTerminal(), or -1 for none
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string text_;

@@ -8,6 +8,7 @@
 #include "OutputFilter.h"
 #include "Plugin.h"
 #include "UndoFile.h"
+#include "platform/Process.h"
 
 #include <dataaccess/ConnectionStringError.h>
 
@@ -88,9 +89,10 @@ int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& inte
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::prepareStandardStreams();
     InterruptWatcher::ignoreBrokenPipe();
     // First, before any other thread exists.
     InterruptWatcher interrupts;
-    const int status = runProgram(std::vector<std::string>(argv + 1, argv + argc), interrupts);
+    const int status = runProgram(platform::commandLineArguments(argc, argv), interrupts);
     return flushOutput(status);
 }
