@@ -7,6 +7,10 @@
 
 #include "dataaccess/DatabaseError.h"
 
+// Windows' ODBC headers use its types without including them.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #include <sql.h>
 #include <sqlext.h>
 
@@ -17,9 +21,9 @@
 
 namespace dataaccess::detail::odbc {
 
-// On unixODBC SQLWCHAR is a 16-bit UTF-16 unit, so UTF-16 texts are handed
+// On unixODBC, as on Windows, SQLWCHAR is a 16-bit UTF-16 unit, so UTF-16 texts are handed
 // to the wide calls as they are and lengths count char16_t.
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's SQLWCHAR must be UTF-16");
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "SQLWCHAR must be a UTF-16 unit");
 
 // Whether a call failed; SQL_NO_DATA is an answer, not a failure.
 inline bool failed(SQLRETURN rc) noexcept {
