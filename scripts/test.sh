@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal
 # build, then the whole suite again built with AddressSanitizer,
-# LeakSanitizer and UndefinedBehaviorSanitizer (preset `sanitize`).
+# LeakSanitizer and UndefinedBehaviorSanitizer (preset `sanitize`), then the
+# Windows builds under Wine (scripts/windows.sh; EDITDB_SKIP_WINDOWS=1 skips
+# them on a developer's machine, never in CI).
 source "$(dirname "$0")/common.sh"
 
 ensure_packages "${BASE_PACKAGES[@]}" valgrind
@@ -14,3 +16,9 @@ cd "$PROJECT_ROOT"
 cmake --preset sanitize -DEDITDB_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset sanitize -j "$(nproc)"
 ctest --preset sanitize -j "$(nproc)"
+
+if [ "${EDITDB_SKIP_WINDOWS:-}" = 1 ] && [ "${CI:-}" != true ]; then
+    echo "test.sh: EDITDB_SKIP_WINDOWS=1: the Windows builds are not checked"
+else
+    bash "$PROJECT_ROOT/scripts/windows.sh"
+fi

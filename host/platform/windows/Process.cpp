@@ -2,8 +2,13 @@
 
 #include "Text.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
 
 namespace editdb::host::platform {
 
@@ -16,6 +21,13 @@ std::vector<std::string> commandLineArguments(int, char**) {
     return utf8;
 }
 
-void prepareStandardStreams() { SetConsoleOutputCP(CP_UTF8); }
+// Binary mode: the report and the messages are the same bytes as on Linux,
+// lines ending in LF (which a console shows as it shows CR LF), and a
+// console shows their UTF-8 as such.
+void prepareStandardStreams() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    SetConsoleOutputCP(CP_UTF8);
+}
 
 }  // namespace editdb::host::platform
