@@ -2,7 +2,6 @@
 
 #include "Stats.h"
 
-#include <ChildProcess.h>
 #include <Plugin.h>
 
 #include <dataaccess/DbConnection.h>
@@ -34,11 +33,8 @@ int runCaptureChild(const std::string& pluginPath, const std::string& connection
 }
 
 CaptureSample sampleCapture(const std::string& pluginPath, const std::string& connectionString, bool capture) {
-    testsupport::ChildProcess child(
-        {"/proc/self/exe", captureChildFlag, pluginPath, connectionString, capture ? "on" : "off"});
-    const std::string text = child.readAll();
-    if (child.wait() != 0) throw std::runtime_error("the capture child failed on " + connectionString + ": " + text);
-
+    const std::string text = runSampleChild({captureChildFlag, pluginPath, connectionString, capture ? "on" : "off"},
+                                            "the capture child on " + connectionString);
     std::istringstream fields(text);
     long long nanoseconds = 0;
     CaptureSample sample;

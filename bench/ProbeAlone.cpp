@@ -1,6 +1,5 @@
 #include "ProbeAlone.h"
 
-#include <ChildProcess.h>
 #include "Statements.h"
 #include "Stats.h"
 
@@ -49,10 +48,7 @@ int runProbeChild(const std::string& connectionString) {
 }
 
 ProbeSample sampleProbe(const std::string& connectionString) {
-    testsupport::ChildProcess child({"/proc/self/exe", probeChildFlag, connectionString});
-    const std::string text = child.readAll();
-    if (child.wait() != 0) throw std::runtime_error("the probe child failed on " + connectionString + ": " + text);
-
+    const std::string text = runSampleChild({probeChildFlag, connectionString}, "the probe child on " + connectionString);
     std::istringstream fields(text);
     long long nanoseconds = 0;
     ProbeSample sample;

@@ -1,5 +1,7 @@
 #include "Stats.h"
 
+#include <ChildProcess.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -34,6 +36,15 @@ long peakResidentKib() {
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
     throw std::runtime_error("/proc/self/status has no VmHWM");
+}
+
+std::string runSampleChild(const std::vector<std::string>& arguments, const std::string& what) {
+    std::vector<std::string> argv{"/proc/self/exe"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    testsupport::ChildProcess child(argv);
+    const std::string text = child.readAll();
+    if (child.wait() != 0) throw std::runtime_error(what + " failed: " + text);
+    return text;
 }
 
 }  // namespace bench

@@ -2,6 +2,7 @@
 
 #include "Stopwatch.h"
 
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -17,5 +18,9 @@ double relativeSpread(const std::vector<double>& samples);
 
 // VmHWM from /proc/self/status, in KiB: this process's peak resident set so far.
 long peakResidentKib();
+
+// Runs this program again with `arguments`, as a child that measures one
+// sample, and returns what it printed. Throws, naming `what`, when it fails.
+std::string runSampleChild(const std::vector<std::string>& arguments, const std::string& what);
 
 }  // namespace bench

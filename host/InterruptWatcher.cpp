@@ -31,4 +31,16 @@ void InterruptWatcher::deliver(int signalNumber) {
     }
 }
 
+const char* signalName(int signalNumber) {
+    switch (signalNumber) {
+    case kSignalInterrupt:
+        return "SIGINT";
+    case kSignalTerminate:
+        return "SIGTERM";
+    case kSignalHangUp:
+        return "SIGHUP";
+    }
+    return "a signal";
+}
+
 }  // namespace editdb::host

@@ -63,6 +63,12 @@ private:
     std::thread thread_;
 };
 
+// POSIX's numbers for the three signals, which Windows' console events are
+// given too, so that the exit statuses are the same everywhere.
+inline constexpr int kSignalHangUp = 1;
+inline constexpr int kSignalInterrupt = 2;
+inline constexpr int kSignalTerminate = 15;
+
 // "SIGINT" for SIGINT and so on.
 const char* signalName(int signalNumber);
 

@@ -14,6 +14,8 @@
 namespace editdb::host {
 namespace {
 
+static_assert(SIGHUP == kSignalHangUp && SIGINT == kSignalInterrupt && SIGTERM == kSignalTerminate);
+
 sigset_t watchedSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -77,17 +79,5 @@ InterruptWatcher::~InterruptWatcher() {
 }
 
 void InterruptWatcher::ignoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
-
-const char* signalName(int signalNumber) {
-    switch (signalNumber) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    }
-    return "a signal";
-}
 
 }  // namespace editdb::host

@@ -3,15 +3,9 @@
 #include <windows.h>
 
 #include <atomic>
-#include <csignal>
 
 namespace editdb::host {
 namespace {
-
-// POSIX's numbers, so that the exit statuses are the same as on Linux.
-constexpr int kHangUp = 1;
-constexpr int kInterrupt = SIGINT;   // 2
-constexpr int kTerminate = SIGTERM;  // 15
 
 // The console's handler is a plain function, called on a thread that the
 // system starts for each event: it finds the watcher here.
@@ -21,11 +15,11 @@ int signalOf(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        return kInterrupt;
+        return kSignalInterrupt;
     case CTRL_CLOSE_EVENT:
-        return kHangUp;
+        return kSignalHangUp;
     }
-    return kTerminate;  // CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT
+    return kSignalTerminate;  // CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT
 }
 
 // TRUE: the event is handled, and the process is not ended for it (the
@@ -53,17 +47,5 @@ InterruptWatcher::~InterruptWatcher() {
 
 // Windows has no SIGPIPE: a write to a closed pipe fails with an error.
 void InterruptWatcher::ignoreBrokenPipe() {}
-
-const char* signalName(int signalNumber) {
-    switch (signalNumber) {
-    case kInterrupt:
-        return "SIGINT";
-    case kTerminate:
-        return "SIGTERM";
-    case kHangUp:
-        return "SIGHUP";
-    }
-    return "a signal";
-}
 
 }  // namespace editdb::host
