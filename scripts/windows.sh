@@ -37,12 +37,13 @@ for arch in i686 x86_64; do
     cmake --build --preset "$preset" -j "$(nproc)"
     (cd "build-$preset" && cpack >/dev/null && echo "windows.sh: $(ls "$PROJECT_ROOT/build-$preset"/*.zip)")
 
-    # Without the warm-up, Wine's background services would inherit ctest's
-    # output pipe and keep ctest waiting.
+    # ctest runs the test programs under Wine (CMAKE_CROSSCOMPILING_EMULATOR),
+    # in a prefix of this build's own. Without the warm-up, Wine's background
+    # services would inherit ctest's output pipe and keep ctest waiting.
     export WINEPREFIX="$PROJECT_ROOT/build-$preset/wine"
     mkdir -p "$WINEPREFIX"
     wineserver -p
     wineboot -i >/dev/null 2>&1
-    ctest --test-dir "build-$preset" --output-on-failure --timeout 600
+    ctest --test-dir "build-$preset" --output-on-failure --timeout 600 -j "$(nproc)"
     wineserver -k
 done

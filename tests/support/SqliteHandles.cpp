@@ -14,7 +14,7 @@ void FinalizeSqlite::operator()(sqlite3_stmt* statement) const noexcept { sqlite
 // (and closed) either way.
 SqliteDatabase openSqlite(const std::filesystem::path& path, int flags) {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.u8string().c_str(), &raw, flags, nullptr);
     SqliteDatabase db(raw);
     if (rc != SQLITE_OK)
         throw std::runtime_error("cannot open " + path.string() + ": " + (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc)));

@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace testsupport {
 
@@ -37,10 +34,19 @@ std::string refusingTrigger(const std::string& column, const std::string& messag
            action + ", '" + message + "'); END;";
 }
 
+// A name no other folder has: create_directory fails on one that exists,
+// so two tests never share one, on any system.
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "editdb-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate =
+            std::filesystem::temp_directory_path() / ("editdb-test-" + std::to_string(random() % 1000000000000ULL));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no new folder could be made in " + std::filesystem::temp_directory_path().string());
 }
 
 TempDir::~TempDir() {
@@ -163,27 +169,6 @@ std::vector<std::string> reportTable(const std::string& out) {
         else if (inTable) rows.push_back(line);
     }
     return rows;
-}
-
-ProcessResult interruptHost(std::vector<std::string> arguments, const std::string& statement,
-                            const std::vector<int>& signals, const std::function<bool()>& isRunning) {
-    arguments.insert(arguments.begin(), {hostPath().string(), "--trace"});
-    ChildProcess host(arguments);
-    bool sent = host.readUntil("trace: " + statement + "\n", std::chrono::seconds(60));
-    for (int tries = 0; sent && isRunning && !isRunning(); ++tries) {
-        sent = tries < 600;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    for (int signal : signals) {
-        if (!sent) break;
-        host.signal(signal);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ProcessResult result;
-    result.out = host.readAll();
-    result.exitCode = host.wait();
-    if (!sent) result.out = "<the statement never ran>\n" + result.out;
-    return result;
 }
 
 }  // namespace testsupport
