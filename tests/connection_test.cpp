@@ -144,7 +144,7 @@ TEST(SqliteCapture, RecordsEveryKindOfChangeAndValue) {
 TEST(OdbcCapture, IsUnsupported) {
     TempDir dir;
     SqliteFile file{dir / "gzs007.db", kGzs007Schema};
-    DbConnection connection("odbc:Driver={SQLite3};Database=" + file.path().string());
+    DbConnection connection("odbc:Driver={SQLite3};Database=" + driverPath(file.path()));
     EXPECT_THROW(connection.startCapture(), dataaccess::UnsupportedError);
     EXPECT_THROW(connection.backupTo((dir / "copy.db").string()), dataaccess::UnsupportedError);
     EXPECT_THROW(connection.applyChangeset(""), dataaccess::UnsupportedError);

@@ -201,14 +201,14 @@ TEST_F(HostCorrection, QuietPrintsNoReportButStillTheError) {
 TEST_F(HostCorrection, NoPasswordInAnyOutput) {
     const std::string secret = "hunter2-s3cret";
     db.exec(refusingTrigger("GZS007006", "refused for " + secret));
-    const std::string connection = "odbc:Driver={SQLite3};Database=" + db.path().string() + ";PWD=" + secret;
+    const std::string connection = "odbc:Driver={SQLite3};Database=" + driverPath(db.path()) + ";PWD=" + secret;
     for (const auto& [options, exitCode] : {std::pair<std::vector<std::string>, int>{{"--trace"}, 3},
                                             std::pair<std::vector<std::string>, int>{{"--dry-run", "--trace"}, 1}}) {
         const ProcessResult result = run(options, connection);
         EXPECT_EQ(result.exitCode, exitCode);
         EXPECT_EQ(result.out.find(secret), std::string::npos) << result.out;
         EXPECT_EQ(result.err.find(secret), std::string::npos) << result.err;
-        EXPECT_EQ(reportField(result.out, "connection"), "odbc:Driver={SQLite3};Database=" + db.path().string() + ";PWD=***");
+        EXPECT_EQ(reportField(result.out, "connection"), "odbc:Driver={SQLite3};Database=" + driverPath(db.path()) + ";PWD=***");
         EXPECT_NE(result.err.find("refused for ***"), std::string::npos) << result.err;
     }
     const ProcessResult unusable =

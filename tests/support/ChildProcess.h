@@ -70,6 +70,7 @@ private:
     void reap(int rawStatus);
 
     pid_t pid_ = -1;
+    void* process_ = nullptr;  // Windows: the process's handle
     int input_ = -1;
     int output_ = -1;
     int error_ = -1;

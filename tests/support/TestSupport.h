@@ -33,6 +33,10 @@ std::filesystem::path dataAccessLibraryPath();
 // A plug-in that ends the host's transaction itself (tests/plugins/).
 std::filesystem::path commitsItselfPluginPath();
 
+// `path` as an ODBC driver reads it. Under Wine the drivers are the
+// machine's own, behind Wine's odbc32, and read Unix paths.
+std::string driverPath(const std::filesystem::path& path);
+
 // A fresh directory, removed with everything in it when destroyed.
 class TempDir {
 public:
