@@ -154,7 +154,7 @@ void CorrectionRun::backUp() {
             connection_.backupTo(options_.backupFile);
         } catch (...) {
             std::error_code ignored;
-            std::filesystem::remove(options_.backupFile, ignored);
+            std::filesystem::remove(std::filesystem::u8path(options_.backupFile), ignored);
             throw;
         }
     });
@@ -298,7 +298,7 @@ int CorrectionRun::refusedWithoutUndo() {
 // An undo file for a correction that was not committed would only mislead.
 std::string CorrectionRun::removeUndoFile() {
     std::error_code error;
-    std::filesystem::remove(options_.undoFile, error);
+    std::filesystem::remove(std::filesystem::u8path(options_.undoFile), error);
     undoWritten_ = false;
     return error ? "the undo file " + filter_(options_.undoFile) + " could not be removed: " + error.message() + "; "
                  : "the undo file was removed; ";

@@ -4,12 +4,12 @@
 
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
-#include <utility>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 namespace editdb::host {
 
@@ -220,7 +220,7 @@ void checkAgainstConnection(const HostOptions& options) {
         if (given && !sqlite) throw UsageError(std::string(name) + " needs an SQLite database, not an odbc: connection");
     for (const std::string* file : {&options.undoFile, &options.backupFile}) {
         std::error_code error;
-        if (!file->empty() && std::filesystem::symlink_status(*file, error).type() != std::filesystem::file_type::not_found)
+        if (!file->empty() && std::filesystem::symlink_status(std::filesystem::u8path(*file), error).type() != std::filesystem::file_type::not_found)
             throw UsageError("'" + *file + "' exists already: it is never overwritten");
     }
 }
@@ -228,7 +228,7 @@ void checkAgainstConnection(const HostOptions& options) {
 std::string readConnectionFile(const std::string& path) {
     std::ifstream file;
     if (path != "-") {
-        file.open(path, std::ios::binary);
+        file.open(std::filesystem::u8path(path), std::ios::binary);
         if (!file) throw UsageError("cannot read the connection file '" + path + "': " + std::strerror(errno));
     }
     std::istream& in = path == "-" ? std::cin : file;

@@ -260,7 +260,7 @@ AppliedChanges SqliteSession::applyChangeset(const std::string& changeset) {
 // the copy start again, so that the copy is always of one moment. The copy
 // is then checked as a file of its own. A cancel stops it between steps.
 void SqliteSession::backupTo(const std::string& path) {
-    if (std::filesystem::exists(path)) throw std::invalid_argument("the backup file " + path + " exists already");
+    if (std::filesystem::exists(std::filesystem::u8path(path))) throw std::invalid_argument("the backup file " + path + " exists already");
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     const std::unique_ptr<sqlite3, CloseDatabase> copy(raw);
