@@ -1,11 +1,18 @@
 #include "Backends.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
+
+// Windows' ODBC headers use its types without including them.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+#include <sql.h>
+#include <sqlext.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -36,7 +43,8 @@ std::optional<std::int64_t> integer(const std::optional<std::string>& text) {
 // A name no other test of this run uses, for a database of its own.
 std::string uniqueDatabaseName() {
     static std::atomic<int> counter{0};
-    return "editdb_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    static const unsigned run = std::random_device{}();
+    return "editdb_" + std::to_string(run) + "_" + std::to_string(counter++);
 }
 
 // A client's tab-separated output, one line a row; the text NULL is NULL.
@@ -74,7 +82,7 @@ public:
     }
 
     std::string connectionString() const override {
-        return odbc_ ? "odbc:Driver={SQLite3};Database=" + file_.path().string() : file_.path().string();
+        return odbc_ ? "odbc:Driver={SQLite3};Database=" + testsupport::driverPath(file_.path()) : file_.path().string();
     }
     bool viaOdbc() const override { return odbc_; }
     bool acceptsBatches() const override { return !odbc_; }
@@ -245,12 +253,30 @@ ProcessResult PostgresBackend::run(const std::string& sql, const std::string& da
                        "--field-separator=\t", "--pset=null=NULL", "--command=" + sql});
 }
 
+// The driver manager's own list of drivers, as SQLDrivers gives it: the
+// same question on unixODBC and on Windows' odbc32 (which Wine hands to
+// the machine's unixODBC).
+bool driverRegistered(const std::string& name) {
+    SQLHENV environment = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment))) return false;
+    SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    bool found = false;
+    SQLCHAR description[512];
+    SQLCHAR attributes[2048];
+    SQLSMALLINT descriptionLength = 0, attributesLength = 0;
+    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;
+         !found && SQL_SUCCEEDED(SQLDrivers(environment, direction, description, sizeof description, &descriptionLength,
+                                            attributes, sizeof attributes, &attributesLength));
+         direction = SQL_FETCH_NEXT)
+        found = name == reinterpret_cast<const char*>(description);
+    SQLFreeHandle(SQL_HANDLE_ENV, environment);
+    return found;
+}
+
 void requireOdbcDriver(const std::string& name, const std::string& package) {
     static std::set<std::string> known;
     if (known.count(name)) return;
-    const std::string odbcinst = "/usr/bin/odbcinst";
-    const bool registered = access(odbcinst.c_str(), X_OK) == 0 && runProcess({odbcinst, "-q", "-d", "-n", name}).exitCode == 0;
-    if (!registered)
+    if (!driverRegistered(name))
         throw std::runtime_error("the ODBC driver [" + name + "] is not registered with the driver manager: install "
                                  "the Debian package " + package + " (scripts/test.sh installs it)");
     known.insert(name);
