@@ -1,14 +1,13 @@
-// The host program killed with SIGKILL in the middle of the first update
-// of a large table. Whatever the moment, the database must come back whole
-// (PRAGMA integrity_check) with that update applied to every row or to
-// none, and the correction must then run again as on any other day.
+// The host program killed (SIGKILL, or TerminateProcess on Windows) in the
+// middle of the first update of a large table. Whatever the moment, the
+// database must come back whole (PRAGMA integrity_check) with that update
+// applied to every row or to none, and the correction must then run again
+// as on any other day.
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
-#include <signal.h>
 
 #include <chrono>
 #include <iostream>
@@ -63,8 +62,8 @@ TEST_P(CrashDuringFirstUpdate, DatabaseWholeAndUpdateAllOrNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::uintmax_t journalAtKill = sizeOrZero(journal);
     const bool killedRunning = host.running();
-    host.signal(SIGKILL);
-    ASSERT_TRUE(killedRunning && host.wait() == 128 + SIGKILL)
+    host.kill();
+    ASSERT_TRUE(killedRunning && host.wait() == ChildProcess::kKilledStatus)
         << "the host ended before it could be killed; its output:\n" << host.readAll();
     ASSERT_GE(journalAtKill, kKillAfterBytes) << "killed before the update had got far";
     EXPECT_EQ(std::filesystem::last_write_time(path) != writtenAtSetup, c.databaseFileWrittenBeforeCommit);

@@ -1,12 +1,12 @@
-// editdb-host stopped by a signal while a statement runs, on real SQLite
+// editdb-host stopped by Ctrl-C while a statement runs, on real SQLite
 // files: the statement is cancelled, the host's transaction rolled back,
 // and the report and the exit status say where it stopped and what the
 // database holds. The statement is made slow by a trigger that counts a
-// large cross join, or by a lock held from another connection.
+// large cross join, or by a lock held from another connection. On Windows
+// the test runs with a console, through which the Ctrl-C event is sent.
 
-#include "TestSupport.h"
+#include "HostInterrupt.h"
 
-#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -15,36 +15,6 @@
 using namespace testsupport;
 
 namespace {
-
-const Row kTarget{kTargetGuid, kGroup, "A", kParent, 7, 0};
-const Row kOther{"G-other", kGroup, "B", kParent, 1, 0};
-const Row kTargetFlagOnly{kTargetGuid, kGroup, "A", kParent, 7, -1};
-
-// The correction's last update runs for half a minute or more: each row it
-// changes counts a thousand rows joined with themselves three times over.
-const char* const kSlowTargetUpdateSetup =
-    "CREATE TABLE slow (n INTEGER);"
-    "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 1000) INSERT INTO slow SELECT n FROM c;"
-    "CREATE TABLE sink (n INTEGER);"
-    "CREATE TRIGGER slowdown AFTER UPDATE OF GZS007006 ON GZS007 BEGIN"
-    " INSERT INTO sink SELECT count(*) FROM slow a, slow b, slow c; END;";
-
-struct InterruptCase {
-    const char* name;
-    std::vector<std::string> options;
-    std::vector<int> signals;  // the first is the one that counts
-    int exitCode;
-    const char* outcome;
-    std::vector<Row> rowsAfter;
-};
-
-class HostInterrupt : public ::testing::TestWithParam<InterruptCase> {
-protected:
-    TempDir dir;
-    SqliteFile db{dir / "gzs007.db", std::string(kGzs007Schema) + kSlowTargetUpdateSetup};
-
-    void SetUp() override { db.insert({kTarget, kOther}); }
-};
 
 // Later signals change nothing: the first decides the status, and none of
 // them cuts the rollback or the report short.
@@ -70,21 +40,13 @@ TEST_P(HostInterrupt, CancelsTheStatementAndSaysWhatItLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Signals, HostInterrupt,
+    CtrlC, HostInterrupt,
     ::testing::Values(
-        InterruptCase{"IntWithoutTransaction", {}, {SIGINT}, 130,
+        InterruptCase{"WithoutTransaction", {}, {SIGINT}, 130,
                       "interrupted by SIGINT at statement 3: not rolled back: the statements before it stay applied "
                       "(1 row changed) (counts as exit status 3)",
                       {kTargetFlagOnly, kOther}},
-        InterruptCase{"TermInTransaction", {"--transaction"}, {SIGTERM}, 143,
-                      "interrupted by SIGTERM at statement 3: rolled back, the database is unchanged (counts as exit "
-                      "status 1)",
-                      {kTarget, kOther}},
-        InterruptCase{"HupInDryRun", {"--dry-run"}, {SIGHUP}, 129,
-                      "interrupted by SIGHUP at statement 3: rolled back, the database is unchanged (counts as exit "
-                      "status 1)",
-                      {kTarget, kOther}},
-        InterruptCase{"RepeatedInTransaction", {"--transaction"}, {SIGINT, SIGINT, SIGTERM, SIGHUP}, 130,
+        InterruptCase{"TwiceInTransaction", {"--transaction"}, {SIGINT, SIGINT}, 130,
                       "interrupted by SIGINT at statement 3: rolled back, the database is unchanged (counts as exit "
                       "status 1)",
                       {kTarget, kOther}}),

@@ -57,8 +57,14 @@ public:
 
     // Whether it is still running; reaps it once it has ended.
     bool running();
-    // Sends `signal` and returns at once.
-    void signal(int signal) const noexcept;
+    // Sends `signal` and returns at once. Windows lets a process send
+    // another only SIGINT, as a Ctrl-C event on the console both share (the
+    // event reaches this process too, which ignores it); any other throws.
+    void signal(int signal);
+    // Ends it at once, leaving it no chance to clean up: SIGKILL, or
+    // TerminateProcess. wait() then returns kKilledStatus.
+    void kill() noexcept;
+    static constexpr int kKilledStatus = 128 + 9;
     // Closes its input, waits for it to end and returns its exit status, or
     // 128 plus the signal that ended it.
     int wait();

@@ -1,5 +1,5 @@
-// Running the host program as a child process, for the tests that need a
-// child's own signals: POSIX only, with the child processes themselves.
+// Running the host program as a child process and interrupting it while it
+// works: signals on POSIX, a console's Ctrl-C on Windows (ChildProcess).
 
 #include "TestSupport.h"
 

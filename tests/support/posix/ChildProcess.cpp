@@ -84,7 +84,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildOutput out
 ChildProcess::~ChildProcess() {
     closeInput();
     if (running()) {
-        signal(SIGKILL);
+        kill();
         try {
             wait();
         } catch (...) {
@@ -140,8 +140,12 @@ bool ChildProcess::running() {
     return false;
 }
 
-void ChildProcess::signal(int signal) const noexcept {
+void ChildProcess::signal(int signal) {
     if (!status_) ::kill(pid_, signal);
+}
+
+void ChildProcess::kill() noexcept {
+    if (!status_) ::kill(pid_, SIGKILL);
 }
 
 int ChildProcess::wait() {

@@ -8,6 +8,7 @@
 #include <io.h>
 
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 #include <thread>
 
@@ -51,6 +52,9 @@ std::wstring quoted(const std::wstring& argument) {
     out.append(2 * backslashes, L'\\');
     return out + L"\"";
 }
+
+// A console event that this process takes as handled, and so survives.
+BOOL WINAPI handledHere(DWORD) { return TRUE; }
 
 // A pipe whose one end the child inherits.
 struct Pipe {
@@ -103,7 +107,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildOutput out
 ChildProcess::~ChildProcess() {
     closeInput();
     if (running()) {
-        TerminateProcess(process_, 137);
+        kill();
         WaitForSingleObject(process_, INFINITE);
     }
     closeQuietly(output_);
@@ -159,10 +163,21 @@ bool ChildProcess::running() {
     return false;
 }
 
-// Windows has no signals to send another process: it is ended, with the
-// status a shell gives a process that `signal` killed.
-void ChildProcess::signal(int signal) const noexcept {
-    if (!status_) TerminateProcess(process_, static_cast<UINT>(128 + signal));
+// A Ctrl-C event goes to every process on the console, this one included:
+// a handler of its own keeps it running. A child does not inherit the
+// handler, but would inherit Ctrl-C ignored (SetConsoleCtrlHandler(nullptr,
+// TRUE)), which would keep the event from the child too.
+void ChildProcess::signal(int signal) {
+    if (signal != SIGINT) throw std::logic_error("Windows sends another process no signal but SIGINT");
+    if (status_) return;
+    static const bool survivesCtrlC = SetConsoleCtrlHandler(&handledHere, TRUE);
+    if (!survivesCtrlC || !GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+        throwLastError("Ctrl-C needs a console shared with the child (under Wine: a terminal as standard input)");
+}
+
+// The status a shell gives a process that SIGKILL ended.
+void ChildProcess::kill() noexcept {
+    if (!status_) TerminateProcess(process_, kKilledStatus);
 }
 
 int ChildProcess::wait() {
