@@ -36,6 +36,14 @@ std::string refusingTrigger(const std::string& column, const std::string& messag
 
 // A name no other folder has: create_directory fails on one that exists,
 // so two tests never share one, on any system.
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string name, const std::string& value)
+    : name_(std::move(name)) {
+    if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
+    set(name_, value);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() { set(name_, previous_); }
+
 TempDir::TempDir() {
     static std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -36,6 +36,24 @@ std::filesystem::path commitsItselfPluginPath();
 // `path` as an ODBC driver reads it. Under Wine the drivers are the
 // machine's own, behind Wine's odbc32, and read Unix paths.
 std::string driverPath(const std::filesystem::path& path);
+// The path of this system that a driver's path names: driverPath undone.
+std::filesystem::path pathOfDriverPath(const std::string& driverPath);
+
+// An environment variable of this process, which the programs it starts
+// inherit, set for this object's lifetime; what was there before is put
+// back when it is destroyed.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(std::string name, const std::string& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    static void set(const std::string& name, const std::optional<std::string>& value);  // nullopt: removed
+    std::string name_;
+    std::optional<std::string> previous_;
+};
 
 // A fresh directory, removed with everything in it when destroyed.
 class TempDir {

@@ -1,0 +1,12 @@
+#include "../TestSupport.h"
+
+#include <cstdlib>
+
+namespace testsupport {
+
+void ScopedEnvironmentVariable::set(const std::string& name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+}
+
+}  // namespace testsupport
