@@ -13,7 +13,6 @@
 #include <dataaccess/ConnectionStringError.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 
 namespace {
@@ -55,7 +54,7 @@ int flushOutput(int status) {
     if (!std::cout.flush()) {
         const int error = errno;
         std::cerr << "editdb-host: the report could not be written to standard output"
-                  << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+                  << (error != 0 ? ": " + platform::writeFailure(error) : std::string()) << '\n';
     }
     return status;
 }

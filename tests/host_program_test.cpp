@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -171,6 +172,23 @@ TEST_F(HostProgram, ConnectionFileGivesTheConnectionString) {
     const std::string out = fromInput.readAll();
     EXPECT_EQ(fromInput.wait(), 0) << fromInput.errors();
     EXPECT_EQ(reportField(out, "connection"), connection);
+    EXPECT_EQ(db.rows().front().ssss014, -1);
+}
+
+// A report that cannot be written does not change the status, which tells
+// what happened to the database; standard error says the report is missing
+// and why, in the system's words (POSIX's, Wine's or Windows's), never the
+// EINVAL that Windows's C runtime makes of it.
+TEST_F(HostProgram, ReportWhoseReaderHasGoneIsSaidOnStandardError) {
+    ChildProcess host({hostPath().string(), pluginPath().string(), db.path().string()}, ChildOutput::Separate);
+    host.closeOutput();
+    host.readAll();
+    EXPECT_EQ(host.wait(), 0) << host.errors();
+    const std::string prefix = "editdb-host: the report could not be written to standard output: ";
+    const std::vector<std::string> reasons{"Broken pipe", "Pipe closed.", "The pipe is being closed."};
+    EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(),
+                            [&](const std::string& reason) { return host.errors() == prefix + reason + "\n"; }))
+        << host.errors();
     EXPECT_EQ(db.rows().front().ssss014, -1);
 }
 

@@ -16,4 +16,9 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 // Windows, a console that shows UTF-8.
 void prepareStandardStreams();
 
+// Why a write to a standard stream failed with `error` (errno), in words
+// for the user. Windows's C runtime says EINVAL for a pipe whose reader
+// has gone; the system's own error says what happened.
+std::string writeFailure(int error);
+
 }  // namespace editdb::host::platform

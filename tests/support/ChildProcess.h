@@ -40,6 +40,9 @@ public:
     void write(std::string_view text);
     // Ends the child's input (it reads end-of-file); a terminal's stays open.
     void closeInput() noexcept;
+    // Stops reading its standard output, as a reader that has gone: the
+    // child's writes there fail from now on.
+    void closeOutput() noexcept;
 
     // The next line of output without its newline; nothing once the output
     // has ended.

@@ -1,5 +1,7 @@
 #include "../Process.h"
 
+#include <cstring>
+
 namespace editdb::host::platform {
 
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
@@ -7,5 +9,7 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 }
 
 void prepareStandardStreams() {}
+
+std::string writeFailure(int error) { return std::strerror(error); }
 
 }  // namespace editdb::host::platform

@@ -8,7 +8,10 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace editdb::host::platform {
 
@@ -28,6 +31,15 @@ void prepareStandardStreams() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     SetConsoleOutputCP(CP_UTF8);
+}
+
+// The C runtime keeps the system's error behind the last errno it set in
+// _doserrno (GetLastError is reset by the calls in between).
+std::string writeFailure(int error) {
+    const DWORD systemError = _doserrno;
+    if (error == EINVAL && (systemError == ERROR_NO_DATA || systemError == ERROR_BROKEN_PIPE))
+        return systemMessage(systemError);
+    return std::strerror(error);
 }
 
 }  // namespace editdb::host::platform

@@ -111,6 +111,8 @@ void ChildProcess::closeInput() noexcept {
     closeQuietly(input_);
 }
 
+void ChildProcess::closeOutput() noexcept { closeQuietly(output_); }
+
 // A pseudo-terminal says EIO, not end-of-file, once the child has gone.
 bool ChildProcess::pump(std::chrono::milliseconds timeout) {
     std::array<pollfd, 2> fds{pollfd{output_, POLLIN, 0}, pollfd{error_, POLLIN, 0}};

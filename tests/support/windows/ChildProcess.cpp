@@ -126,6 +126,8 @@ void ChildProcess::write(std::string_view text) {
 
 void ChildProcess::closeInput() noexcept { closeQuietly(input_); }
 
+void ChildProcess::closeOutput() noexcept { closeQuietly(output_); }
+
 // Anonymous pipes cannot be waited on together: each is asked what it holds,
 // and the wait is a short sleep when neither holds anything.
 bool ChildProcess::pump(std::chrono::milliseconds timeout) {
