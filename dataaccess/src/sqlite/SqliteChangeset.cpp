@@ -1,4 +1,5 @@
 #include "SqliteChangeset.h"
+#include "SqliteHandles.h"
 
 #include "dataaccess/DatabaseError.h"
 
@@ -15,9 +16,7 @@
 namespace dataaccess::detail {
 namespace {
 
-[[noreturn]] void throwChangesetError(int rc, const char* doing) {
-    throw DatabaseError({Diagnostic{std::string(), rc, sqlite3_errstr(rc)}}, doing);
-}
+[[noreturn]] void throwChangesetError(int rc, const char* doing) { throw DatabaseError({diagnosticOf(nullptr, rc)}, doing); }
 
 // `text` between `quote`s, each `quote` inside doubled: 'it''s', "a""b".
 std::string quoted(std::string_view text, char quote) {
@@ -103,17 +102,8 @@ struct TableColumns {
     std::vector<bool> notNull;
 };
 
-using Statement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
-
-Statement prepared(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-        throw DatabaseError({Diagnostic{std::string(), sqlite3_extended_errcode(db), sqlite3_errmsg(db)}}, sql);
-    return Statement(raw, sqlite3_finalize);
-}
-
 TableColumns readColumns(sqlite3* db, const std::string& table) {
-    const Statement statement = prepared(db, "PRAGMA main.table_info(" + quotedIdentifier(table) + ")");
+    const StatementHandle statement = prepared(db, "PRAGMA main.table_info(" + quotedIdentifier(table) + ")");
     sqlite3_stmt* raw = statement.get();
     TableColumns columns;
     while (sqlite3_step(raw) == SQLITE_ROW) {
@@ -356,8 +346,7 @@ AppliedChanges applyChangeset(sqlite3* db, const std::string& changeset) {
     const int rc = sqlite3changeset_apply(db, static_cast<int>(changeset.size()), const_cast<char*>(changeset.data()),
                                           &skipMismatchedTable, &noteConflict, &context);
     if (rc != SQLITE_OK)
-        throw DatabaseError({Diagnostic{std::string(), sqlite3_extended_errcode(db), sqlite3_errmsg(db)}},
-                            "(applying a change record)");
+        throw DatabaseError({diagnosticOf(db, rc)}, "(applying a change record)");
     sortByTableAndKey(result.rows);
     return result;
 }

@@ -53,10 +53,6 @@ long long parseMaxPageCount(const ParsedConnectionString& connectionString) {
                             "pages");
 }
 
-Diagnostic diagnosticOf(sqlite3* db, int rc) {
-    return Diagnostic{std::string(), db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
-}
-
 // The error SQLite gives a statement it interrupted, for one that a cancel
 // stopped before it started.
 DatabaseError interruptedError(std::u16string_view sql) {
@@ -71,14 +67,16 @@ constexpr int kInstructionsBetweenCancelChecks = 1000;
 // The longest nap while waiting for another connection's lock.
 constexpr std::chrono::milliseconds kLockNap{10};
 
-// The first line that PRAGMA quick_check gives: "ok" for a sound file.
-std::string quickCheck(sqlite3* db) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
-    if (sqlite3_step(raw) != SQLITE_ROW) return sqlite3_errmsg(db);
-    const auto* text = sqlite3_column_text(raw, 0);
-    return text ? reinterpret_cast<const char*>(text) : "";
+// Checks `db` with PRAGMA quick_check; throws with the first problem it
+// names, as SQLITE_CORRUPT, or with the error that kept it from running.
+void quickCheck(sqlite3* db) {
+    const std::string pragma = "PRAGMA quick_check";
+    const StatementHandle statement = prepared(db, pragma);
+    const int rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_ROW) throw DatabaseError({diagnosticOf(db, rc)}, pragma);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+    const std::string firstLine = text ? text : "";
+    if (firstLine != "ok") throw DatabaseError({Diagnostic{std::string(), SQLITE_CORRUPT, firstLine}}, pragma);
 }
 
 bool isWhitespace(std::u16string_view text) {
@@ -110,12 +108,6 @@ private:
     SqliteSession& session_;
 };
 
-void SqliteSession::CloseDatabase::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-
-void SqliteSession::FinalizeStatement::operator()(sqlite3_stmt* statement) const noexcept {
-    sqlite3_finalize(statement);
-}
-
 std::unique_ptr<SqliteSession> SqliteSession::open(const ParsedConnectionString& connectionString) {
     // A misspelt guard must not be passed over, nor a missing file name
     // become a private temporary database that holds no table.
@@ -129,7 +121,7 @@ std::unique_ptr<SqliteSession> SqliteSession::open(const ParsedConnectionString&
     // leaves no empty database behind.
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    std::unique_ptr<sqlite3, CloseDatabase> db(raw);  // sqlite3_open_v2 may hand back a handle even on failure
+    DatabaseHandle db(raw);  // sqlite3_open_v2 may hand back a handle even on failure
     if (rc != SQLITE_OK) throw DatabaseError::openFailure({diagnosticOf(db.get(), rc)}, path);
 
     sqlite3_extended_result_codes(db.get(), 1);
@@ -193,7 +185,7 @@ int SqliteSession::check(int rc, std::u16string_view sql) {
 
 // Prepares the first statement of `sql` and sets `tail` to what follows it.
 // The handle is null when `sql` holds nothing but white space or comments.
-SqliteSession::StatementHandle SqliteSession::prepare(std::u16string_view sql, std::u16string_view& tail) {
+StatementHandle SqliteSession::prepare(std::u16string_view sql, std::u16string_view& tail) {
     sqlite3_stmt* raw = nullptr;
     const void* rest = nullptr;
     const int bytes = static_cast<int>(sql.size() * sizeof(char16_t));
@@ -263,7 +255,7 @@ void SqliteSession::backupTo(const std::string& path) {
     if (std::filesystem::exists(std::filesystem::u8path(path))) throw std::invalid_argument("the backup file " + path + " exists already");
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    const std::unique_ptr<sqlite3, CloseDatabase> copy(raw);
+    const DatabaseHandle copy(raw);
     if (rc != SQLITE_OK) throw DatabaseError::openFailure({diagnosticOf(copy.get(), rc)}, path);
     const std::string statement = "(backup to " + path + ")";
     sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", db_.get(), "main");
@@ -279,8 +271,7 @@ void SqliteSession::backupTo(const std::string& path) {
     if (cancelled_ && step != SQLITE_DONE) throw interruptedError(fromUtf8(statement));
     if (step != SQLITE_DONE || finished != SQLITE_OK)
         throw DatabaseError({diagnosticOf(copy.get(), step != SQLITE_DONE ? step : finished)}, statement);
-    const std::string check = quickCheck(copy.get());
-    if (check != "ok") throw DatabaseError({Diagnostic{std::string(), SQLITE_CORRUPT, check}}, "PRAGMA quick_check");
+    quickCheck(copy.get());
 }
 
 // BEGIN IMMEDIATE takes the write lock now, so that a correction meant to

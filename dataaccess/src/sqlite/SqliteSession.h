@@ -2,15 +2,13 @@
 
 #include "../Session.h"
 #include "SqliteChangeset.h"
+#include "SqliteHandles.h"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace dataaccess::detail {
 
@@ -38,14 +36,6 @@ public:
     static constexpr int kDefaultBusyTimeoutMs = 5000;
 
 private:
-    struct CloseDatabase {
-        void operator()(sqlite3* db) const noexcept;
-    };
-    struct FinalizeStatement {
-        void operator()(sqlite3_stmt* statement) const noexcept;
-    };
-    using StatementHandle = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
-
     // Marks a caller's statement as running, so that cancel() may interrupt
     // it; throws the engine's SQLITE_INTERRUPT error once cancelled.
     class CancellableStatement;
@@ -61,7 +51,7 @@ private:
     static int onProgress(void* session) noexcept;
     static int onBusy(void* session, int attempts) noexcept;
 
-    std::unique_ptr<sqlite3, CloseDatabase> db_;
+    DatabaseHandle db_;
     std::unique_ptr<SqliteCapture> capture_;  // declared after db_: deleted before the database closes
     std::chrono::milliseconds busyTimeout_;
     std::chrono::steady_clock::time_point busySince_;

@@ -1,0 +1,25 @@
+#include "SqliteHandles.h"
+
+#include <sqlite3.h>
+
+namespace dataaccess::detail {
+
+// sqlite3_close_v2 defers the close until the last statement is finalized,
+// so the order in which handles go never leaks the connection.
+void CloseDatabase::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+
+void FinalizeStatement::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+
+Diagnostic diagnosticOf(sqlite3* db, int rc) {
+    return Diagnostic{std::string(), db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+}
+
+StatementHandle prepared(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+    StatementHandle statement(raw);
+    if (rc != SQLITE_OK) throw DatabaseError({diagnosticOf(db, rc)}, sql);
+    return statement;
+}
+
+}  // namespace dataaccess::detail
