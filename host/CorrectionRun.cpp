@@ -6,7 +6,6 @@
 
 #include <dataaccess/ConnectionStringError.h>
 #include <dataaccess/DatabaseError.h>
-#include <dataaccess/ParsedConnectionString.h>
 
 #include <chrono>
 #include <filesystem>
@@ -43,9 +42,8 @@ std::vector<Report::Field> headerOf(const HostOptions& options, const OutputFilt
 // The rows are recorded where they are asked for, and in a dry run, which
 // is for seeing them, wherever the provider can record them.
 bool wantsRecord(const HostOptions& options) {
-    const bool sqlite = dataaccess::ParsedConnectionString(options.connectionString).provider() ==
-                        dataaccess::ParsedConnectionString::Provider::Sqlite;
-    return options.listRows || !options.undoFile.empty() || (sqlite && options.transaction == TransactionMode::DryRun);
+    return options.listRows || !options.undoFile.empty() ||
+           (options.transaction == TransactionMode::DryRun && options.connectsToSqlite());
 }
 
 }  // namespace

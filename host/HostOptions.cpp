@@ -209,9 +209,13 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
     return options;
 }
 
+bool HostOptions::connectsToSqlite() const {
+    return dataaccess::ParsedConnectionString(connectionString).provider() ==
+           dataaccess::ParsedConnectionString::Provider::Sqlite;
+}
+
 void checkAgainstConnection(const HostOptions& options) {
-    const bool sqlite = dataaccess::ParsedConnectionString(options.connectionString).provider() ==
-                        dataaccess::ParsedConnectionString::Provider::Sqlite;
+    const bool sqlite = options.connectsToSqlite();
     const std::pair<const char*, bool> sqliteOnly[] = {{"--rows", options.listRows},
                                                        {"--undo-file", !options.undoFile.empty()},
                                                        {"--backup", !options.backupFile.empty()},

@@ -31,6 +31,10 @@ struct HostOptions {
     bool json = false;        // the report as one JSON document
     bool showHelp = false;
     bool showVersion = false;
+
+    // Whether connectionString names an SQLite database, which alone can
+    // record, undo and back up what a run changes.
+    bool connectsToSqlite() const;
 };
 
 // A command line that cannot be run; its message says why.
