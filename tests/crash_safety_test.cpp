@@ -55,7 +55,10 @@ TEST_P(CrashDuringFirstUpdate, DatabaseWholeAndUpdateAllOrNothing) {
     }
     ASSERT_EQ(sizeOrZero(journal), 0u) << "the setup left a journal behind";
 
-    const auto writtenAtSetup = std::filesystem::last_write_time(path);
+    // An hour back, so that a write by the host shows in the file's time
+    // whatever the clock's resolution (whole seconds on Windows).
+    const auto writtenAtSetup = std::filesystem::last_write_time(path) - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, writtenAtSetup);
     ChildProcess host({hostPath().string(), pluginPath().string(), path.string()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (sizeOrZero(journal) < kKillAfterBytes && host.running() && std::chrono::steady_clock::now() < deadline)
