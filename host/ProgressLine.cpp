@@ -8,10 +8,6 @@
 namespace editdb::host {
 namespace {
 
-// Carriage return, then "erase to end of line": the line is redrawn in
-// place and leaves nothing behind when wiped.
-constexpr const char* kEraseLine = "\r\033[K";
-
 // Keeps at most `columns` characters of UTF-8 `text`, cutting between characters.
 std::string truncated(const std::string& text, std::size_t columns) {
     std::size_t characters = 0;
@@ -63,7 +59,7 @@ void ProgressLine::stop() {
 void ProgressLine::clearLine() {
     if (!active()) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    write(kEraseLine);
+    platform::replaceLine(fd_, "");
     drawn_ = false;
 }
 
@@ -95,15 +91,13 @@ void ProgressLine::draw(std::chrono::steady_clock::time_point now) {
     const std::string statement = text_.substr(std::min(text_.find_first_not_of(' '), text_.size()));
     // One column is kept free: writing into the last one makes some terminals wrap.
     const std::size_t room = platform::terminalColumns(fd_) - 1;
-    write(kEraseLine + truncated(elapsed + statement, room));
+    platform::replaceLine(fd_, truncated(elapsed + statement, room));
     drawn_ = true;
 }
 
 void ProgressLine::wipe() {
-    if (drawn_) write(kEraseLine);
+    if (drawn_) platform::replaceLine(fd_, "");
     drawn_ = false;
 }
-
-void ProgressLine::write(const std::string& bytes) const noexcept { platform::writeTerminal(fd_, bytes); }
 
 }  // namespace editdb::host

@@ -40,7 +40,6 @@ private:
     void drawLoop();
     void draw(std::chrono::steady_clock::time_point now);
     void wipe();
-    void write(const std::string& bytes) const noexcept;
 
     int fd_ = -1;  // platform::progressTerminal(), or -1 for none
     std::mutex mutex_;

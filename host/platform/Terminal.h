@@ -8,14 +8,15 @@
 
 namespace editdb::host::platform {
 
-// Standard error if it is a terminal that takes "\r\033[K" (return, erase
-// to the end of the line), else standard output if that is one; -1 when
-// neither is.
+// Standard error if it is a terminal, else standard output if that is one;
+// -1 when neither is.
 int progressTerminal();
 // How many columns the terminal has; 80 when it cannot tell.
 std::size_t terminalColumns(int terminal);
-// Writes UTF-8 `text` whole, or gives up quietly: a terminal gone away is
-// no reason to fail the correction.
-void writeTerminal(int terminal, const std::string& text) noexcept;
+// Puts UTF-8 `text` in place of whatever the terminal's current line
+// shows, the cursor after it; "" leaves the line blank with the cursor at
+// its start. Gives up quietly: a terminal gone away is no reason to fail
+// the correction.
+void replaceLine(int terminal, const std::string& text) noexcept;
 
 }  // namespace editdb::host::platform

@@ -15,7 +15,8 @@ namespace testsupport {
 enum class ChildOutput {
     Merged,    // both into one pipe, read as one stream
     Separate,  // each into a pipe of its own; the error stream is kept apart (errors())
-    Terminal,  // both onto a new pseudo-terminal, which is also the child's input
+    Terminal,  // both onto a new pseudo-terminal, which is also the child's input (POSIX)
+    Console,   // the output into a pipe, the error stream onto this process's console (Windows)
 };
 
 // A program run with its standard input and output connected to this

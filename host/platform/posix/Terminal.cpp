@@ -17,12 +17,19 @@ std::size_t terminalColumns(int terminal) {
     return 80;
 }
 
-void writeTerminal(int terminal, const std::string& text) noexcept {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(terminal, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
+// Carriage return, then "erase to end of line", then the text, in one
+// write so that the line is never seen half drawn.
+void replaceLine(int terminal, const std::string& text) noexcept {
+    try {
+        const std::string bytes = "\r\033[K" + text;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(terminal, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    } catch (...) {
+        // Out of memory for a progress line: it is left undrawn.
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 namespace testsupport {
@@ -52,6 +53,7 @@ struct Pipe {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildOutput output, unsigned short columns) {
+    if (output == ChildOutput::Console) throw std::logic_error("a console is Windows's");
     std::vector<char*> arguments;
     for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);

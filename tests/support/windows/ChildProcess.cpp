@@ -73,6 +73,23 @@ struct Pipe {
     Pipe& operator=(const Pipe&) = delete;
 };
 
+// This process's console screen, opened for a child to inherit, when asked for.
+struct Console {
+    HANDLE handle = nullptr;
+    explicit Console(bool wanted) {
+        if (!wanted) return;
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        handle = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) throwLastError("no console to hand on (under Wine: a terminal as standard input)");
+    }
+    ~Console() {
+        if (handle) CloseHandle(handle);
+    }
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+};
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildOutput output, unsigned short) {
@@ -81,12 +98,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildOutput out
     for (const std::string& argument : argv) commandLine += (commandLine.empty() ? L"" : L" ") + quoted(widen(argument));
 
     Pipe in(true), out(false), err(false);
+    const Console console(output == ChildOutput::Console);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in.read;
     startup.hStdOutput = out.write;
-    startup.hStdError = output == ChildOutput::Separate ? err.write : out.write;
+    startup.hStdError = output == ChildOutput::Separate ? err.write : output == ChildOutput::Console ? console.handle : out.write;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
         throwLastError("CreateProcessW");
