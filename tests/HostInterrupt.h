@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace interrupts {
+
+using namespace testsupport;
 
 inline const Row kTarget{kTargetGuid, kGroup, "A", kParent, 7, 0};
 inline const Row kOther{"G-other", kGroup, "B", kParent, 1, 0};
@@ -42,4 +44,4 @@ protected:
     void SetUp() override { db.insert({kTarget, kOther}); }
 };
 
-}  // namespace testsupport
+}  // namespace interrupts

@@ -1,150 +1,17 @@
-// Faults raised by the database itself while the correction runs: a write
-// lock held by another process, triggers and a computed column that fail
-// part-way through a statement, and a database that fills up. Each case
-// checks what stayed applied and what the host caught, and prints the
-// latter.
+// Faults raised by the database itself while the correction runs: triggers
+// and a computed column that fail part-way through a statement, and a
+// database that fills up (a write lock held by another process is in
+// database_lock_test.cpp). Each case checks what stayed applied and what
+// the host caught, and prints the latter.
 
-#include "TestSupport.h"
+#include "DatabaseFaults.h"
 
-#include <dataaccess/DatabaseError.h>
-
-#include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
-#include <iostream>
-
 using namespace testsupport;
+using namespace faults;
 
 namespace {
-
-using std::chrono::milliseconds;
-
-// What the host saw of a call that failed.
-struct FailedCall {
-    std::string message;
-    long code = 0;
-    std::string statement;
-    std::vector<std::string> sent;
-    std::size_t queriesLeft = 0;
-};
-
-// Calls the plug-in on a fresh host connection and catches its failure.
-FailedCall callExpectingFailure(const std::string& connectionString, const char* caseName) {
-    LoadedPlugin plugin;
-    dataaccess::DbConnection connection(connectionString);
-    StatementLog log(connection);
-    FailedCall call;
-    try {
-        plugin.call(&connection);
-        ADD_FAILURE() << "the call succeeded";
-    } catch (const dataaccess::DatabaseError& error) {
-        call.message = error.what();
-        call.code = error.code();
-        call.statement = error.statement();
-    }
-    call.sent = log.texts();
-    call.queriesLeft = connection.DataSetCount();
-    std::cout << "[ fault    ] " << caseName << ": the host caught \"" << call.message << "\" (code " << call.code
-              << ") after " << call.sent.size() << " statement(s), from:"
-              << call.statement.substr(0, call.statement.find_last_not_of("\r\n") + 1) << '\n';
-    return call;
-}
-
-void expectRefusal(const FailedCall& call, const char* message, long code, std::vector<std::string> sent) {
-    EXPECT_EQ(call.message, message);
-    EXPECT_EQ(call.code, code);
-    EXPECT_EQ(call.sent, sent) << "nothing after the failing statement may be sent";
-    if (!call.sent.empty()) {
-        EXPECT_EQ(call.statement, call.sent.back());
-    }
-    EXPECT_EQ(call.queriesLeft, 0u);
-}
-
-const Row kFlagged{"G-A", "X", "A", "P", 5, 0};
-const Row kTarget{kTargetGuid, kGroup, "B", kParent, 7, 0};
-const Row kOther{"G-other", kGroup, "B", kParent, 1, 0};
-
-Row applied(Row row) {
-    if (row.gzs007004 == "A") row.ssss014 = -1;
-    if (row.guid == kTargetGuid) row.gzs007006 = 0;
-    return row;
-}
-
-// ---------------------------------------------------------------------------
-// A write lock held by another process.
-
-// Another process, SQLite's own command-line client, that opens the
-// database, takes the write lock with BEGIN IMMEDIATE, runs `sql` inside
-// that transaction, and then holds the lock: for `holdFor` and then
-// commits, or, without it, until release().
-class LockHolder {
-public:
-    LockHolder(const std::filesystem::path& path, const std::string& sql, std::optional<milliseconds> holdFor)
-        : client_({"sqlite3", "-bail", path.string()}) {
-        client_.write("BEGIN IMMEDIATE;\n" + sql + "\nSELECT 'locked';\n");
-        if (client_.readLine() != "locked")
-            throw std::runtime_error("the lock holder could not take the lock: " + client_.readAll());
-        if (holdFor) client_.write(".shell sleep " + std::to_string(std::chrono::duration<double>(*holdFor).count()) + "\nCOMMIT;\n");
-    }
-
-    // Ends the holder's transaction (committing or rolling back) and waits
-    // for it to exit; answers whether that went as asked.
-    bool release(bool commit) {
-        client_.write(commit ? "COMMIT;\n" : "ROLLBACK;\n");
-        return wait();
-    }
-
-    // Waits for the holder to exit; true when it ended its transaction cleanly.
-    bool wait() { return client_.wait() == 0; }
-
-private:
-    ChildProcess client_;
-};
-
-class LockedDatabase : public ::testing::Test {
-protected:
-    TempDir dir;
-    SqliteFile db{dir / "gzs007.db", kGzs007Schema};
-    // Written by the other process inside its transaction.
-    const std::string lateRow =
-        "INSERT INTO GZS007 (GUID, GZS007002, GZS007004, GZS007005, GZS007006, SSSS014)"
-        " VALUES ('G-late', 'X', 'A', 'P', 5, 0);";
-
-    void SetUp() override { db.insert({kFlagged, kTarget, kOther}); }
-    std::string withBusyTimeout(int ms) const {
-        return "sqlite:Database=" + db.path().string() + ";BusyTimeout=" + std::to_string(ms);
-    }
-};
-
-// The call waits out a lock shorter than its busy timeout and then runs:
-// the row the other process committed meanwhile is flagged too, so the
-// first update ran after that commit.
-TEST_F(LockedDatabase, LockShorterThanBusyTimeoutIsWaitedOut) {
-    LockHolder holder(db.path(), lateRow, milliseconds(300));
-    LoadedPlugin plugin;
-    dataaccess::DbConnection connection(withBusyTimeout(20000));
-    plugin.call(&connection);
-    EXPECT_TRUE(holder.wait()) << "the other process could not commit";
-
-    const Row late{"G-late", "X", "A", "P", 5, 0};
-    EXPECT_EQ(db.rows(), (std::vector<Row>{applied(kFlagged), applied(kTarget), kOther, applied(late)}));
-}
-
-// A lock longer than the busy timeout fails the first update with SQLite's
-// own message, after waiting the whole timeout; nothing is changed.
-TEST_F(LockedDatabase, LockLongerThanBusyTimeoutFailsWithNothingChanged) {
-    const auto before = db.rows();
-    LockHolder holder(db.path(), lateRow, std::nullopt);
-    const auto start = std::chrono::steady_clock::now();
-    const FailedCall call = callExpectingFailure(withBusyTimeout(250), "LockLongerThanBusyTimeout");
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(holder.release(false));
-
-    expectRefusal(call, "database is locked", SQLITE_BUSY, {kFlagUpdate});
-    EXPECT_GE(waited, milliseconds(200)) << "the call gave up before its busy timeout";
-    EXPECT_EQ(db.rows(), before);
-}
 
 // ---------------------------------------------------------------------------
 // Each of the three statements failing in turn, part-way through.

@@ -13,6 +13,7 @@
 #include <csignal>
 
 using namespace testsupport;
+using namespace interrupts;
 
 namespace {
 

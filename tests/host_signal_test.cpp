@@ -7,6 +7,7 @@
 #include <csignal>
 
 using namespace testsupport;
+using namespace interrupts;
 
 namespace {
 
