@@ -23,7 +23,8 @@ fi
 # The 32-bit SQLite ODBC driver reads a data source's settings through
 # libodbcinst, which nothing else brings in for i386.
 ensure_packages g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 \
-    binutils-mingw-w64-x86-64 wine wine64 wine32:i386 libsqliteodbc:i386 libodbc2:i386 libodbcinst2:i386 sqlite3
+    binutils-mingw-w64-x86-64 wine wine64 wine32:i386 libsqliteodbc:i386 libodbc2:i386 libodbcinst2:i386 \
+    sqlite3
 
 [ -x "$BUILD_DIR/bin/editdb-host" ] || { echo "windows.sh: build the Linux programs first (scripts/test.sh)" >&2; exit 1; }
 bash scripts/sqlite-source.sh "$PROJECT_ROOT/build-windows-sqlite"

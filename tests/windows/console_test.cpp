@@ -29,8 +29,8 @@ std::string cursorLine() {
     const bool known = GetConsoleScreenBufferInfo(console, &info);
     std::wstring line(known ? static_cast<std::size_t>(info.dwSize.X) : 0, L' ');
     DWORD read = 0;
-    ReadConsoleOutputCharacterW(console, line.data(), static_cast<DWORD>(line.size()), COORD{0, info.dwCursorPosition.Y},
-                                &read);
+    const COORD lineStart{0, info.dwCursorPosition.Y};
+    ReadConsoleOutputCharacterW(console, line.data(), static_cast<DWORD>(line.size()), lineStart, &read);
     CloseHandle(console);
     line.resize(read);
     line.erase(line.find_last_not_of(L' ') + 1);

@@ -16,7 +16,9 @@
 namespace dataaccess::detail {
 namespace {
 
-[[noreturn]] void throwChangesetError(int rc, const char* doing) { throw DatabaseError({diagnosticOf(nullptr, rc)}, doing); }
+[[noreturn]] void throwChangesetError(int rc, const char* doing) {
+    throw DatabaseError({diagnosticOf(nullptr, rc)}, doing);
+}
 
 // `text` between `quote`s, each `quote` inside doubled: 'it''s', "a""b".
 std::string quoted(std::string_view text, char quote) {

@@ -11,7 +11,8 @@ void CloseDatabase::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db
 void FinalizeStatement::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
 Diagnostic diagnosticOf(sqlite3* db, int rc) {
-    return Diagnostic{std::string(), db ? sqlite3_extended_errcode(db) : rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+    if (!db) return Diagnostic{std::string(), rc, sqlite3_errstr(rc)};
+    return Diagnostic{std::string(), sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
 }
 
 StatementHandle prepared(sqlite3* db, const std::string& sql) {

@@ -81,7 +81,8 @@ struct Console {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         handle = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) throwLastError("no console to hand on (under Wine: a terminal as standard input)");
+        if (handle == INVALID_HANDLE_VALUE)
+            throwLastError("no console to hand on (under Wine: a terminal as standard input)");
     }
     ~Console() {
         if (handle) CloseHandle(handle);
@@ -104,7 +105,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildOutput out
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in.read;
     startup.hStdOutput = out.write;
-    startup.hStdError = output == ChildOutput::Separate ? err.write : output == ChildOutput::Console ? console.handle : out.write;
+    startup.hStdError = output == ChildOutput::Separate  ? err.write
+                        : output == ChildOutput::Console ? console.handle
+                                                         : out.write;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
         throwLastError("CreateProcessW");
