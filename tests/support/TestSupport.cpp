@@ -34,8 +34,6 @@ std::string refusingTrigger(const std::string& column, const std::string& messag
            action + ", '" + message + "'); END;";
 }
 
-// A name no other folder has: create_directory fails on one that exists,
-// so two tests never share one, on any system.
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string name, const std::string& value)
     : name_(std::move(name)) {
     if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
@@ -44,6 +42,8 @@ ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string name, const std
 
 ScopedEnvironmentVariable::~ScopedEnvironmentVariable() { set(name_, previous_); }
 
+// A name no other folder has: create_directory fails on one that exists,
+// so two tests never share one, on any system.
 TempDir::TempDir() {
     static std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -6,8 +6,9 @@
 
 namespace testsupport {
 
-// The process's own environment block, which CreateProcessW hands on; Wine
-// passes it on to a program's Unix side as well (unixODBC reads it there).
+// The process's own environment block, which CreateProcessW hands on. Under
+// Wine it does not reach a child's Unix side: a Unix library in the child
+// (unixODBC) sees the environment Wine itself was started with.
 void ScopedEnvironmentVariable::set(const std::string& name, const std::optional<std::string>& value) {
     using editdb::host::platform::widen;
     SetEnvironmentVariableW(widen(name).c_str(), value ? widen(*value).c_str() : nullptr);
