@@ -1,7 +1,7 @@
 // Faults raised by the database itself while the correction runs: triggers
 // and a computed column that fail part-way through a statement, and a
 // database that fills up (a write lock held by another process is in
-// database_lock_test.cpp). Each case checks what stayed applied and what
+// database_lock_test.cpp, in the same test program). Each case checks what stayed applied and what
 // the host caught, and prints the latter.
 
 #include "DatabaseFaults.h"

@@ -1,6 +1,6 @@
-// A write lock held by another process, SQLite's own command-line client,
-// while the correction runs: waited out within the busy timeout, or the
-// first update refused after it with nothing changed.
+// A write lock held by another process while the correction runs: waited
+// out within the busy timeout, or the first update refused after it with
+// nothing changed.
 
 #include "DatabaseFaults.h"
 
@@ -16,18 +16,22 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Another process, SQLite's own command-line client, that opens the
-// database, takes the write lock with BEGIN IMMEDIATE, runs `sql` inside
+// Another process, the tests' SQLite client, that opens the database,
+// takes the write lock with BEGIN IMMEDIATE, runs `sql` (one line) inside
 // that transaction, and then holds the lock: for `holdFor` and then
 // commits, or, without it, until release().
 class LockHolder {
 public:
     LockHolder(const std::filesystem::path& path, const std::string& sql, std::optional<milliseconds> holdFor)
-        : client_({"sqlite3", "-bail", path.string()}) {
+        : client_({sqliteClientPath().string(), path.string()}) {
         client_.write("BEGIN IMMEDIATE;\n" + sql + "\nSELECT 'locked';\n");
-        if (client_.readLine() != "locked")
+        std::optional<std::string> answer = client_.readLine();
+        if (answer && !answer->empty() && answer->back() == '\r') answer->pop_back();  // Windows's text mode
+        if (answer != "locked") {
+            client_.closeInput();  // so that it ends, and its output with it
             throw std::runtime_error("the lock holder could not take the lock: " + client_.readAll());
-        if (holdFor) client_.write(".shell sleep " + std::to_string(std::chrono::duration<double>(*holdFor).count()) + "\nCOMMIT;\n");
+        }
+        if (holdFor) client_.write(".sleep " + std::to_string(holdFor->count()) + "\nCOMMIT;\n");
     }
 
     // Ends the holder's transaction (committing or rolling back) and waits

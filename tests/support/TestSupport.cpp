@@ -17,6 +17,7 @@ std::filesystem::path pluginPath() { return EDITDB_PLUGIN_PATH; }
 std::filesystem::path hostPath() { return EDITDB_HOST_PATH; }
 std::filesystem::path dataAccessLibraryPath() { return EDITDB_DATAACCESS_PATH; }
 std::filesystem::path commitsItselfPluginPath() { return EDITDB_COMMITS_ITSELF_PLUGIN_PATH; }
+std::filesystem::path sqliteClientPath() { return EDITDB_SQLITE_CLIENT_PATH; }
 
 const char* const kFlagUpdate = " update GZS007 set SSSS014=-1 where GZS007004='A'";
 const char* const kProbe =

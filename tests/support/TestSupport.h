@@ -32,6 +32,8 @@ std::filesystem::path hostPath();
 std::filesystem::path dataAccessLibraryPath();
 // A plug-in that ends the host's transaction itself (tests/plugins/).
 std::filesystem::path commitsItselfPluginPath();
+// A command-line client of SQLite for a second process (support/sqlite_client.cpp).
+std::filesystem::path sqliteClientPath();
 
 // `path` as an ODBC driver reads it. Under Wine the drivers are the
 // machine's own, behind Wine's odbc32, and read Unix paths.
