@@ -20,11 +20,11 @@ enum class ChildOutput {
 };
 
 // A program run with its standard input and output connected to this
-// process. Destroying it closes its input, kills it with SIGKILL if it is
+// process. Destroying it closes its input, kills it (kill()) if it is
 // still running, and reaps it.
 //
-// Writing to a child that has ended fails with EPIPE only where SIGPIPE is
-// ignored; elsewhere the signal ends this process.
+// On POSIX, writing to a child that has ended fails with EPIPE only where
+// SIGPIPE is ignored; elsewhere the signal ends this process.
 class ChildProcess {
 public:
     // Starts argv[0] (searched on PATH when it has no slash) with `argv`; a
