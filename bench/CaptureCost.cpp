@@ -7,8 +7,6 @@
 #include <dataaccess/DbConnection.h>
 
 #include <iostream>
-#include <sstream>
-#include <stdexcept>
 
 namespace bench {
 
@@ -33,15 +31,8 @@ int runCaptureChild(const std::string& pluginPath, const std::string& connection
 }
 
 CaptureSample sampleCapture(const std::string& pluginPath, const std::string& connectionString, bool capture) {
-    const std::string text = runSampleChild({captureChildFlag, pluginPath, connectionString, capture ? "on" : "off"},
-                                            "the capture child on " + connectionString);
-    std::istringstream fields(text);
-    long long nanoseconds = 0;
-    CaptureSample sample;
-    if (!(fields >> nanoseconds >> sample.peakKib >> sample.growthKib >> sample.rowsRecorded))
-        throw std::runtime_error("the capture child printed no sample: " + text);
-    sample.elapsed = Duration(nanoseconds);
-    return sample;
+    return sampleChild({captureChildFlag, pluginPath, connectionString, capture ? "on" : "off"},
+                       "the capture child on " + connectionString, &CaptureSample::rowsRecorded);
 }
 
 }  // namespace bench

@@ -10,8 +10,6 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <sstream>
-#include <stdexcept>
 
 namespace bench {
 namespace {
@@ -48,14 +46,8 @@ int runProbeChild(const std::string& connectionString) {
 }
 
 ProbeSample sampleProbe(const std::string& connectionString) {
-    const std::string text = runSampleChild({probeChildFlag, connectionString}, "the probe child on " + connectionString);
-    std::istringstream fields(text);
-    long long nanoseconds = 0;
-    ProbeSample sample;
-    if (!(fields >> nanoseconds >> sample.peakKib >> sample.growthKib >> sample.found))
-        throw std::runtime_error("the probe child printed no sample: " + text);
-    sample.elapsed = Duration(nanoseconds);
-    return sample;
+    return sampleChild({probeChildFlag, connectionString}, "the probe child on " + connectionString,
+                       &ProbeSample::found);
 }
 
 }  // namespace bench

@@ -2,6 +2,8 @@
 
 #include "Stopwatch.h"
 
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,5 +24,20 @@ long peakResidentKib();
 // Runs this program again with `arguments`, as a child that measures one
 // sample, and returns what it printed. Throws, naming `what`, when it fails.
 std::string runSampleChild(const std::vector<std::string>& arguments, const std::string& what);
+
+// Runs a sample child and reads the line it prints: nanoseconds, peak and
+// growth in KiB, then the field `last` of Sample. Throws, naming `what`,
+// when the child fails or prints something else.
+template <typename Sample, typename Field>
+Sample sampleChild(const std::vector<std::string>& arguments, const std::string& what, Field Sample::*last) {
+    const std::string text = runSampleChild(arguments, what);
+    std::istringstream fields(text);
+    long long nanoseconds = 0;
+    Sample sample;
+    if (!(fields >> nanoseconds >> sample.peakKib >> sample.growthKib >> sample.*last))
+        throw std::runtime_error(what + " printed no sample: " + text);
+    sample.elapsed = Duration(nanoseconds);
+    return sample;
+}
 
 }  // namespace bench
