@@ -1,23 +1,20 @@
 #include "Text.h"
 
+#include <dataaccess/Utf16.h>
+
 namespace editdb::host::platform {
 
+// Windows's wchar_t is a UTF-16 unit: the data-access layer's converters,
+// which statement texts already go through, serve here too.
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "wchar_t holds UTF-16 on Windows");
+
 std::wstring widen(const std::string& utf8) {
-    if (utf8.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
+    const std::u16string utf16 = dataaccess::fromUtf8(utf8);
+    return std::wstring(utf16.begin(), utf16.end());
 }
 
 std::string narrow(const std::wstring& utf16) {
-    if (utf16.empty()) return std::string();
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), utf8.data(), length, nullptr,
-                        nullptr);
-    return utf8;
+    return dataaccess::toUtf8(std::u16string(utf16.begin(), utf16.end()));
 }
 
 std::string systemMessage(DWORD error) {
