@@ -1,13 +1,12 @@
 #include "SqliteChangeset.h"
 #include "SqliteHandles.h"
+#include "SqlLiteral.h"
 
 #include "dataaccess/DatabaseError.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,51 +19,20 @@ namespace {
     throw DatabaseError({diagnosticOf(nullptr, rc)}, doing);
 }
 
-// `text` between `quote`s, each `quote` inside doubled: 'it''s', "a""b".
-std::string quoted(std::string_view text, char quote) {
-    std::string out(1, quote);
-    out.reserve(text.size() + 2);
-    for (char c : text) {
-        out += c;
-        if (c == quote) out += quote;
-    }
-    return out += quote;
-}
-
-std::string quotedIdentifier(const std::string& name) { return quoted(name, '"'); }
-
-// The shortest decimal that reads back as the same double, and reads as a
-// real: 2.0, not 2.
-std::string realLiteral(double value) {
-    char text[32];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, value);
-        if (std::strtod(text, nullptr) == value) break;
-    }
-    std::string literal = text;
-    if (literal.find_first_not_of("-0123456789") == std::string::npos) literal += ".0";
-    return literal;
-}
-
 std::string literalOf(sqlite3_value* value) {
     switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return std::to_string(sqlite3_value_int64(value));
+        return integerLiteral(sqlite3_value_int64(value));
     case SQLITE_FLOAT:
         return realLiteral(sqlite3_value_double(value));
-    case SQLITE_TEXT:
-        return quoted({reinterpret_cast<const char*>(sqlite3_value_text(value)),
-                       static_cast<std::size_t>(sqlite3_value_bytes(value))},
-                      '\'');
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return textLiteral({text, static_cast<std::size_t>(sqlite3_value_bytes(value))});
+    }
     case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(value));
-        std::string literal = "x'";
-        char hex[3];
-        for (int i = 0; i < sqlite3_value_bytes(value); ++i) {
-            std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
-            literal += hex;
-        }
-        return literal + '\'';
+        const auto* blob = static_cast<const char*>(sqlite3_value_blob(value));
+        const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+        return blobLiteral(size ? std::string_view(blob, size) : std::string_view());
     }
     }
     return "NULL";

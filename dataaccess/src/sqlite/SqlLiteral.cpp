@@ -1,0 +1,47 @@
+#include "SqlLiteral.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace dataaccess::detail {
+
+std::string quoted(std::string_view text, char quote) {
+    std::string out(1, quote);
+    out.reserve(text.size() + 2);
+    for (char c : text) {
+        out += c;
+        if (c == quote) out += quote;
+    }
+    return out += quote;
+}
+
+std::string quotedIdentifier(std::string_view name) { return quoted(name, '"'); }
+
+std::string integerLiteral(std::int64_t value) { return std::to_string(value); }
+
+std::string realLiteral(double value) {
+    char text[32];
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    std::string literal = text;
+    if (literal.find_first_not_of("-0123456789") == std::string::npos) literal += ".0";
+    return literal;
+}
+
+std::string textLiteral(std::string_view text) { return quoted(text, '\''); }
+
+std::string blobLiteral(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string literal = "x'";
+    literal.reserve(bytes.size() * 2 + 3);
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        literal += kDigits[byte >> 4];
+        literal += kDigits[byte & 0xF];
+    }
+    return literal + '\'';
+}
+
+}  // namespace dataaccess::detail
