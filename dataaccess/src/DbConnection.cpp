@@ -84,7 +84,12 @@ ChangeSet DbConnection::takeCapture() {
 
 AppliedChanges DbConnection::applyChangeset(const std::string& changeset) {
     Open();
-    return session_->applyChangeset(changeset);
+    return session_->applyChangeset(changeset, nullptr);
+}
+
+AppliedChanges DbConnection::applyChangeset(const std::string& changeset, const std::vector<RecordedTable>& tables) {
+    Open();
+    return session_->applyChangeset(changeset, &tables);
 }
 
 void DbConnection::backupTo(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dataaccess {
 class ParsedConnectionString;
@@ -57,9 +58,13 @@ public:
     // over: taken before a rollback, as a rolled-back change leaves none.
     virtual void startCapture() = 0;
     virtual ChangeSet takeCapture() = 0;
-    // Applies `changeset` as it is, skipping each change that meets a conflict.
-    virtual AppliedChanges applyChangeset(const std::string& changeset) = 0;
-    // Copies the whole database to the new file `path`, consistently.
+    // Applies `changeset`, skipping each change that meets a conflict: by
+    // column name when `byName` gives its tables as recorded, else by
+    // position. Throws ChangesetError, with nothing applied, for one that
+    // cannot be read or no longer fits.
+    virtual AppliedChanges applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) = 0;
+    // Copies the whole database, as it is at one moment, into `path`, an
+    // empty file the caller has created.
     virtual void backupTo(const std::string& path) = 0;
 };
 

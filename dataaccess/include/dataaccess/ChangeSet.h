@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dataaccess {
@@ -44,6 +45,19 @@ struct UnrecordedTable {
     std::string reason;
 };
 
+// A column of a table whose rows a record holds.
+struct RecordedColumn {
+    std::string name;
+    std::string declaredType;  // as the table declares it, perhaps empty
+    unsigned keyPosition = 0;  // its place in the primary key, from 1; 0 when not in it
+};
+
+// A table whose rows a record holds, its columns in the record's order.
+struct RecordedTable {
+    std::string name;
+    std::vector<RecordedColumn> columns;
+};
+
 // What a connection recorded of the rows its statements changed, from
 // DbConnection::startCapture() to takeCapture().
 struct ChangeSet {
@@ -54,6 +68,10 @@ struct ChangeSet {
     std::vector<UnrecordedTable> unrecorded;
     // The record as SQLite's session extension writes a changeset.
     std::string changeset;
+    // The tables it holds changes of, as they were when it was taken: what
+    // its columns are named, and what reading it back, or applying it by
+    // name, checks it against.
+    std::vector<RecordedTable> tables;
 
     bool complete() const noexcept { return unrecorded.empty(); }
 };
@@ -65,7 +83,7 @@ struct ChangeConflict {
         Gone,        // the row is no longer there
         Present,     // a row with the key is there already
         Constraint,  // applying it would break a constraint
-        Mismatch,    // its table no longer has the columns and key recorded
+        Mismatch,    // its table no longer has, position by position, the columns and key recorded
     };
 
     Kind kind = Kind::Changed;
@@ -82,8 +100,26 @@ struct AppliedChanges {
 // "changed since", "gone", "already there", "breaks a constraint".
 DATAACCESS_API const char* describe(ChangeConflict::Kind kind) noexcept;
 
-// The changeset that undoes `changeset`. Throws DatabaseError for one that
-// is not a well-formed changeset.
+// The changeset that undoes `changeset` (which holds the same tables).
+// Throws DatabaseError for one that is not a well-formed changeset.
 DATAACCESS_API std::string invertChangeset(const std::string& changeset);
+
+// The rows of `changeset`, read without SQLite, every byte checked and
+// every loop bounded by its length, each table checked against `tables`
+// (the same tables, with the same columns and key) and its columns named
+// after them; by table and key. Throws ChangesetError naming the first
+// fault, and where it is.
+DATAACCESS_API std::vector<ChangedRow> readChangeset(std::string_view changeset,
+                                                     const std::vector<RecordedTable>& tables);
+
+// Checks `changeset` as readChangeset does, without building its rows;
+// returns how many changes it holds.
+DATAACCESS_API std::size_t checkChangeset(std::string_view changeset, const std::vector<RecordedTable>& tables);
+
+// The tables `changeset` holds, as far as it tells: their names and keys,
+// the columns named by position ("column 1"), no declared types. For a
+// changeset that comes without its tables; reads and checks it as
+// readChangeset does.
+DATAACCESS_API std::vector<RecordedTable> tablesOf(std::string_view changeset);
 
 }  // namespace dataaccess

@@ -95,10 +95,18 @@ public:
     void startCapture();
     ChangeSet takeCapture();
     // Applies a changeset, skipping and naming each change that meets a
-    // conflict; with any conflict, the caller rolls back.
+    // conflict; with any conflict, the caller rolls back. Its columns go by
+    // position; given the `tables` it was recorded with, by name, whatever
+    // order today's tables have them in. Throws ChangesetError, with
+    // nothing applied, for a changeset that cannot be read, or one whose
+    // columns are gone or whose tables have another key now.
     AppliedChanges applyChangeset(const std::string& changeset);
-    // Copies the whole database, consistently, to the new file `path`, and
-    // checks the copy (PRAGMA quick_check). Throws DatabaseError.
+    AppliedChanges applyChangeset(const std::string& changeset, const std::vector<RecordedTable>& tables);
+    // Copies the whole database, as it is at one moment, into `path`, an
+    // empty file that the caller has created (and so chosen who may read),
+    // and checks the copy (PRAGMA quick_check). Waits for another
+    // connection's lock as long as the busy timeout says, and is stopped by
+    // Cancel(). Throws DatabaseError; leaves the file to the caller.
     void backupTo(const std::string& path);
 
     void OnWillExecute(WillExecuteHandler handler) { willExecute_ = std::move(handler); }

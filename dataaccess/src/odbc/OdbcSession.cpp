@@ -149,7 +149,7 @@ void OdbcSession::startCapture() { throw UnsupportedError("recording changed row
 
 ChangeSet OdbcSession::takeCapture() { throw UnsupportedError("recording changed rows needs an SQLite connection"); }
 
-AppliedChanges OdbcSession::applyChangeset(const std::string&) {
+AppliedChanges OdbcSession::applyChangeset(const std::string&, const std::vector<RecordedTable>*) {
     throw UnsupportedError("applying a change record needs an SQLite connection");
 }
 

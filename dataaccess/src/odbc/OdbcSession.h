@@ -26,7 +26,7 @@ public:
     void cancel() noexcept override;
     void startCapture() override;
     ChangeSet takeCapture() override;
-    AppliedChanges applyChangeset(const std::string& changeset) override;
+    AppliedChanges applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) override;
     void backupTo(const std::string& path) override;
 
 private:

@@ -1,15 +1,21 @@
 #include "SqliteChangeset.h"
-#include "SqliteHandles.h"
-#include "SqlLiteral.h"
 
+#include "ChangesetCodec.h"
+#include "SqlLiteral.h"
+#include "SqliteHandles.h"
+#include "SqliteSchema.h"
+
+#include "dataaccess/ChangesetError.h"
 #include "dataaccess/DatabaseError.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
+#include <exception>
+#include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 
 namespace dataaccess::detail {
@@ -17,6 +23,14 @@ namespace {
 
 [[noreturn]] void throwChangesetError(int rc, const char* doing) {
     throw DatabaseError({diagnosticOf(nullptr, rc)}, doing);
+}
+
+// SQLite's changeset functions take sizes as int.
+int changesetSize(const std::string& changeset) {
+    if (changeset.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw ChangesetError("a changeset of " + std::to_string(changeset.size()) +
+                             " bytes, more than SQLite's changeset functions take");
+    return static_cast<int>(changeset.size());
 }
 
 std::string literalOf(sqlite3_value* value) {
@@ -34,6 +48,23 @@ std::string literalOf(sqlite3_value* value) {
         const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
         return blobLiteral(size ? std::string_view(blob, size) : std::string_view());
     }
+    }
+    return "NULL";
+}
+
+std::string literalOf(const ChangesetValue* value) {
+    switch (value->type) {
+    case ChangesetValue::Type::Integer:
+        return integerLiteral(value->integer);
+    case ChangesetValue::Type::Real:
+        return realLiteral(value->real);
+    case ChangesetValue::Type::Text:
+        return textLiteral(value->bytes);
+    case ChangesetValue::Type::Blob:
+        return blobLiteral(value->bytes);
+    case ChangesetValue::Type::Undefined:
+    case ChangesetValue::Type::Null:
+        break;
     }
     return "NULL";
 }
@@ -64,63 +95,66 @@ void sortByTableAndKey(std::vector<ChangedRow>& rows) {
     });
 }
 
-// A table's columns as the database has them now.
-struct TableColumns {
-    std::vector<std::string> names;
-    std::vector<std::string> types;
-    std::vector<bool> inKey;
-    std::vector<bool> notNull;
-};
-
-TableColumns readColumns(sqlite3* db, const std::string& table) {
-    const StatementHandle statement = prepared(db, "PRAGMA main.table_info(" + quotedIdentifier(table) + ")");
-    sqlite3_stmt* raw = statement.get();
-    TableColumns columns;
-    while (sqlite3_step(raw) == SQLITE_ROW) {
-        const auto text = [&](int column) {
-            const auto* value = sqlite3_column_text(raw, column);
-            return std::string(value ? reinterpret_cast<const char*>(value) : "");
-        };
-        columns.names.push_back(text(1));
-        columns.types.push_back(text(2));
-        columns.notNull.push_back(sqlite3_column_int(raw, 3) != 0);
-        columns.inKey.push_back(sqlite3_column_int(raw, 5) != 0);
-    }
-    return columns;
+ChangedRow::Operation operationOf(int sqliteOperation) {
+    return sqliteOperation == SQLITE_INSERT   ? ChangedRow::Operation::Insert
+           : sqliteOperation == SQLITE_DELETE ? ChangedRow::Operation::Delete
+                                              : ChangedRow::Operation::Update;
 }
 
-// "a IS NULL OR b IS NULL" over the key's columns that may hold NULL; empty
-// when none may. An INTEGER PRIMARY KEY is the rowid, never NULL.
-std::string nullKeyCondition(const TableColumns& columns) {
-    const auto keyColumns = std::count(columns.inKey.begin(), columns.inKey.end(), true);
-    std::string condition;
-    for (std::size_t i = 0; i < columns.names.size(); ++i) {
-        if (!columns.inKey[i] || columns.notNull[i]) continue;
-        if (keyColumns == 1 && sqlite3_stricmp(columns.types[i].c_str(), "INTEGER") == 0) continue;
-        condition += (condition.empty() ? "" : " OR ") + quotedIdentifier(columns.names[i]) + " IS NULL";
-    }
-    return condition;
+// Fills `row` with one column: a key column names the row, and a changed
+// one (every column of an insert or delete) shows its values. `before` and
+// `after` are null where the record has no value.
+template <typename Value>
+void addColumn(ChangedRow& row, const std::string& name, bool inKey, Value* before, Value* after) {
+    if (inKey) row.key.push_back({name, literalOf(before ? before : after)});
+    // An update holds a new value for the columns it changed alone.
+    if (row.operation == ChangedRow::Operation::Update && !after) return;
+    ChangedColumn column{name, {}, {}};
+    if (before) column.before = SqlValue{true, literalOf(before)};
+    if (after) column.after = SqlValue{true, literalOf(after)};
+    row.columns.push_back(std::move(column));
 }
 
-// Whether the query `sql` yields a row.
-bool anyRow(sqlite3* db, const std::string& sql) { return sqlite3_step(prepared(db, sql).get()) == SQLITE_ROW; }
+// The change the reader stands on, its columns named by `names`.
+ChangedRow changeOf(const ChangesetReader& reader, const std::vector<std::string>& names) {
+    ChangedRow row;
+    row.table = reader.table().name;
+    row.operation = operationOf(static_cast<int>(reader.operation()));
+    const auto valueAt = [](const std::vector<ChangesetValue>& record, std::size_t i) -> const ChangesetValue* {
+        return i < record.size() && record[i].defined() ? &record[i] : nullptr;
+    };
+    const std::vector<unsigned>& keyPosition = reader.table().keyPosition;
+    for (std::size_t i = 0; i < keyPosition.size(); ++i)
+        addColumn(row, names[i], keyPosition[i] != 0, valueAt(reader.before(), i), valueAt(reader.after(), i));
+    return row;
+}
 
-// Column names looked up once a table.
+// "column 3" for the third column of a table whose names are not known.
+std::string columnByPosition(std::size_t index) { return "column " + std::to_string(index + 1); }
+
+// The columns each table has now, read once a table.
 class ColumnCache {
 public:
     explicit ColumnCache(sqlite3* db) : db_(db) {}
-    const TableColumns& of(const std::string& table) {
+    const std::vector<TableColumn>& of(const std::string& table) {
         auto found = tables_.find(table);
-        if (found == tables_.end()) found = tables_.emplace(table, readColumns(db_, table)).first;
+        if (found == tables_.end()) found = tables_.emplace(table, recordedColumns(readColumns(db_, table))).first;
         return found->second;
+    }
+    // The names of `count` columns by position, where the table has them.
+    std::vector<std::string> names(const std::string& table, std::size_t count) {
+        const std::vector<TableColumn>& columns = of(table);
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < count; ++i) names.push_back(i < columns.size() ? columns[i].name : columnByPosition(i));
+        return names;
     }
 
 private:
     sqlite3* db_;
-    std::map<std::string, TableColumns> tables_;
+    std::map<std::string, std::vector<TableColumn>> tables_;
 };
 
-// The change the iterator stands on.
+// The change SQLite's iterator stands on, as its conflict handler sees it.
 ChangedRow currentChange(sqlite3_changeset_iter* iterator, ColumnCache& cache) {
     const char* table = nullptr;
     int columnCount = 0, operation = 0, indirect = 0;
@@ -130,53 +164,106 @@ ChangedRow currentChange(sqlite3_changeset_iter* iterator, ColumnCache& cache) {
 
     ChangedRow row;
     row.table = table;
-    row.operation = operation == SQLITE_INSERT   ? ChangedRow::Operation::Insert
-                    : operation == SQLITE_DELETE ? ChangedRow::Operation::Delete
-                                                 : ChangedRow::Operation::Update;
-    const TableColumns& columns = cache.of(row.table);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(columnCount); ++i) {
-        const std::string name = i < columns.names.size() ? columns.names[i] : "column " + std::to_string(i + 1);
+    row.operation = operationOf(operation);
+    const auto count = static_cast<std::size_t>(columnCount);
+    const std::vector<std::string> names = cache.names(row.table, count);
+    for (std::size_t i = 0; i < count; ++i) {
         sqlite3_value* before = nullptr;
         sqlite3_value* after = nullptr;
         if (operation != SQLITE_INSERT) sqlite3changeset_old(iterator, static_cast<int>(i), &before);
         if (operation != SQLITE_DELETE) sqlite3changeset_new(iterator, static_cast<int>(i), &after);
-        if (keyFlags[i]) row.key.push_back({name, literalOf(before ? before : after)});
-        // An update holds a new value for the columns it changed alone.
-        if (operation == SQLITE_UPDATE && !after) continue;
-        ChangedColumn column{name, {}, {}};
-        if (before) column.before = SqlValue{true, literalOf(before)};
-        if (after) column.after = SqlValue{true, literalOf(after)};
-        row.columns.push_back(std::move(column));
+        addColumn(row, names[i], keyFlags[i] != 0, before, after);
     }
     return row;
 }
 
-// Walks a changeset, finalizing the iterator whatever happens.
-template <typename Visit>
-void forEachChange(const std::string& changeset, Visit visit) {
-    sqlite3_changeset_iter* raw = nullptr;
-    if (const int rc = sqlite3changeset_start(&raw, static_cast<int>(changeset.size()),
-                                              const_cast<char*>(changeset.data()));
-        rc != SQLITE_OK)
-        throwChangesetError(rc, "(reading a change record)");
-    std::unique_ptr<sqlite3_changeset_iter, int (*)(sqlite3_changeset_iter*)> iterator(raw, sqlite3changeset_finalize);
-    while (sqlite3changeset_next(raw) == SQLITE_ROW) visit(raw);
-    if (const int rc = sqlite3changeset_finalize(iterator.release()); rc != SQLITE_OK)
-        throwChangesetError(rc, "(reading a change record)");
+// Whether a table still has, position by position, the columns and key
+// that its changes were recorded with: SQLite skips, without a word, each
+// change to one that has not.
+bool tableMatches(const ChangesetTable& recorded, const std::vector<TableColumn>& today) {
+    if (today.size() != recorded.keyPosition.size()) return false;
+    for (std::size_t i = 0; i < today.size(); ++i)
+        if (today[i].keyPosition != recorded.keyPosition[i]) return false;
+    return true;
 }
 
-// Whether the table still has the columns and key that the change was
-// recorded with: SQLite skips, without a word, each change to one that has not.
-bool tableMatches(sqlite3_changeset_iter* iterator, const TableColumns& columns) {
-    const char* table = nullptr;
-    int columnCount = 0, operation = 0, indirect = 0;
-    sqlite3changeset_op(iterator, &table, &columnCount, &operation, &indirect);
-    unsigned char* keyFlags = nullptr;
-    sqlite3changeset_pk(iterator, &keyFlags, nullptr);
-    if (columns.names.size() < static_cast<std::size_t>(columnCount)) return false;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(columnCount); ++i)
-        if (columns.inKey[i] != (keyFlags[i] != 0)) return false;
-    return true;
+bool sameName(const std::string& a, const std::string& b) { return sqlite3_stricmp(a.c_str(), b.c_str()) == 0; }
+
+std::string keyText(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return "(" + text + ")";
+}
+
+// How a recorded table's columns land in the table as it is now.
+struct ColumnPlan {
+    ChangesetTable today;
+    std::vector<std::size_t> source;  // for each column now, the recorded one it takes, or kNone
+    std::string unfilled;             // a column now that no recorded one fills, if any
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+};
+
+// Matches the recorded columns to today's by name (SQLite's names ignore
+// ASCII case). A recorded column that is gone, or a key made of other
+// columns, makes the changes of no use: they would land in the wrong place.
+ColumnPlan planFor(sqlite3* db, const RecordedTable& recorded) {
+    const std::vector<TableColumn> today = recordedColumns(readColumns(db, recorded.name));
+    if (today.empty()) throw ChangesetError("the table " + recorded.name + " is no longer in the database");
+    ColumnPlan plan;
+    plan.today.name = recorded.name;
+    std::vector<std::string> keyNow, keyThen;
+    for (const TableColumn& column : today) {
+        plan.today.keyPosition.push_back(column.keyPosition);
+        if (column.keyPosition != 0) keyNow.push_back(column.name);
+        const auto match = std::find_if(recorded.columns.begin(), recorded.columns.end(),
+                                        [&](const RecordedColumn& r) { return sameName(r.name, column.name); });
+        plan.source.push_back(match == recorded.columns.end() ? ColumnPlan::kNone
+                                                               : static_cast<std::size_t>(match - recorded.columns.begin()));
+        if (match == recorded.columns.end() && plan.unfilled.empty()) plan.unfilled = column.name;
+    }
+    for (const RecordedColumn& column : recorded.columns) {
+        if (column.keyPosition != 0) keyThen.push_back(column.name);
+        if (std::none_of(today.begin(), today.end(), [&](const TableColumn& t) { return sameName(t.name, column.name); }))
+            throw ChangesetError("the table " + recorded.name + " no longer has the column " + column.name);
+    }
+    const auto inKeyNow = [&](const std::string& name) {
+        return std::any_of(keyNow.begin(), keyNow.end(), [&](const std::string& k) { return sameName(k, name); });
+    };
+    if (keyNow.size() != keyThen.size() || !std::all_of(keyThen.begin(), keyThen.end(), inKeyNow))
+        throw ChangesetError("the key of the table " + recorded.name + " is no longer " + keyText(keyThen) + " but " +
+                             keyText(keyNow));
+    return plan;
+}
+
+std::vector<ChangesetValue> remapped(const std::vector<ChangesetValue>& values, const ColumnPlan& plan) {
+    if (values.empty()) return values;
+    std::vector<ChangesetValue> now;
+    for (std::size_t source : plan.source) now.push_back(source == ColumnPlan::kNone ? ChangesetValue{} : values[source]);
+    return now;
+}
+
+// The changeset written again in the column order each table has now, so
+// that SQLite's own apply and conflict handling serve as they are. A column
+// added since can stay out of an update, but not out of a whole row.
+std::string reorderedForToday(sqlite3* db, const std::string& changeset, const std::vector<RecordedTable>& recorded) {
+    checkChangeset(changeset, recorded);  // every byte checked, and the tables against `recorded`
+    ChangesetReader reader(changeset);
+    ChangesetWriter writer;
+    ColumnPlan plan;
+    while (reader.next()) {
+        if (reader.startsTable()) {
+            const std::string& name = reader.table().name;
+            plan = planFor(db, *std::find_if(recorded.begin(), recorded.end(),
+                                             [&](const RecordedTable& table) { return table.name == name; }));
+            writer.startTable(plan.today);
+        }
+        if (!plan.unfilled.empty() && reader.operation() != ChangesetOperation::Update)
+            throw ChangesetError("the table " + plan.today.name + " has a column (" + plan.unfilled +
+                                 ") that the changes do not hold, and they insert or delete whole rows of it");
+        writer.change(reader.operation(), reader.indirect(), remapped(reader.before(), plan),
+                      remapped(reader.after(), plan));
+    }
+    return writer.take();
 }
 
 ChangeConflict::Kind conflictKind(int conflict) {
@@ -191,25 +278,35 @@ ChangeConflict::Kind conflictKind(int conflict) {
     return ChangeConflict::Kind::Constraint;
 }
 
+// What the apply's callbacks share. They run inside SQLite's C frames,
+// where no exception may pass: one is kept in `failure`, the apply is
+// aborted, and it is thrown once SQLite has returned.
 struct ApplyContext {
     ColumnCache& columns;
-    std::set<std::string> mismatchedTables;
+    std::set<std::string, std::less<>> mismatchedTables;
     AppliedChanges& result;
+    std::exception_ptr failure;
 };
 
-int skipMismatchedTable(void* context, const char* table) {
-    return static_cast<ApplyContext*>(context)->mismatchedTables.count(table) == 0;
+int skipMismatchedTable(void* context, const char* table) noexcept {
+    auto& apply = *static_cast<ApplyContext*>(context);
+    return apply.mismatchedTables.find(std::string_view(table)) == apply.mismatchedTables.end();
 }
 
 // Each conflict is noted and its change left out, so that every one is
 // found in one pass; the caller rolls back when there is any.
-int noteConflict(void* context, int conflict, sqlite3_changeset_iter* iterator) {
+int noteConflict(void* context, int conflict, sqlite3_changeset_iter* iterator) noexcept {
     auto& apply = *static_cast<ApplyContext*>(context);
-    ChangeConflict noted{conflictKind(conflict), {}};
-    // A foreign-key conflict is about the whole changeset: no change stands behind it.
-    if (conflict != SQLITE_CHANGESET_FOREIGN_KEY) noted.change = currentChange(iterator, apply.columns);
-    apply.result.conflicts.push_back(std::move(noted));
-    return SQLITE_CHANGESET_OMIT;
+    try {
+        ChangeConflict noted{conflictKind(conflict), {}};
+        // A foreign-key conflict is about the whole changeset: no change stands behind it.
+        if (conflict != SQLITE_CHANGESET_FOREIGN_KEY) noted.change = currentChange(iterator, apply.columns);
+        apply.result.conflicts.push_back(std::move(noted));
+        return SQLITE_CHANGESET_OMIT;
+    } catch (...) {
+        apply.failure = std::current_exception();
+        return SQLITE_CHANGESET_ABORT;
+    }
 }
 
 // While it lives, no trigger fires on the connection: a changeset holds
@@ -229,94 +326,31 @@ private:
 
 }  // namespace
 
-SqliteCapture::SqliteCapture(sqlite3* db) : db_(db) {
-    if (const int rc = sqlite3session_create(db, "main", &session_); rc != SQLITE_OK)
-        throwChangesetError(rc, "(starting to record changes)");
-    // The running size of the changeset is of no use here, and costs time on every row.
-    int noSize = 0;
-    sqlite3session_object_config(session_, SQLITE_SESSION_OBJCONFIG_SIZE, &noSize);
-    if (const int rc = sqlite3session_attach(session_, nullptr); rc != SQLITE_OK) {
-        sqlite3session_delete(session_);
-        throwChangesetError(rc, "(starting to record changes)");
-    }
-    sqlite3_update_hook(db, &SqliteCapture::onRowChanged, this);
-}
-
-SqliteCapture::~SqliteCapture() {
-    sqlite3_update_hook(db_, nullptr, nullptr);
-    sqlite3session_delete(session_);
-}
-
-void SqliteCapture::onRowChanged(void* capture, int, const char* database, const char* table, long long) noexcept {
-    auto& self = *static_cast<SqliteCapture*>(capture);
-    // Called for every row: a statement changes the same table row after
-    // row, which is told without a lookup.
-    if (std::strcmp(database, "main") != 0 || self.lastTable_ == table) return;
-    try {
-        self.changedTables_.emplace(table);
-        self.lastTable_ = table;
-    } catch (...) {
-        // Out of memory: the session's own record fails the same way.
-    }
-}
-
-ChangeSet SqliteCapture::take() const {
-    int bytes = 0;
-    void* data = nullptr;
-    if (const int rc = sqlite3session_changeset(session_, &bytes, &data); rc != SQLITE_OK)
-        throwChangesetError(rc, "(taking the record of changes)");
-    ChangeSet record;
-    record.changeset.assign(static_cast<const char*>(data), static_cast<std::size_t>(bytes));
-    sqlite3_free(data);
-    record.rows = readChangeset(db_, record.changeset);
-    record.unrecorded = unrecordedTables();
-    return record;
-}
-
-// The session records nothing of a table without a declared primary key,
-// nor a row whose key is NULL (which SQLite allows in a key that is not an
-// INTEGER PRIMARY KEY). A changed table holding such a row is named, as
-// one of its changed rows may be that one.
-std::vector<UnrecordedTable> SqliteCapture::unrecordedTables() const {
-    std::vector<UnrecordedTable> unrecorded;
-    for (const std::string& table : changedTables_) {
-        const TableColumns columns = readColumns(db_, table);
-        if (std::find(columns.inKey.begin(), columns.inKey.end(), true) == columns.inKey.end()) {
-            unrecorded.push_back({table, "it has no declared primary key"});
-            continue;
-        }
-        const std::string condition = nullKeyCondition(columns);
-        if (!condition.empty() && anyRow(db_, "SELECT 1 FROM main." + quotedIdentifier(table) + " WHERE " + condition))
-            unrecorded.push_back({table, "it holds rows whose primary key is NULL"});
-    }
-    return unrecorded;
-}
-
-std::vector<ChangedRow> readChangeset(sqlite3* db, const std::string& changeset) {
-    ColumnCache columns(db);
-    std::vector<ChangedRow> rows;
-    forEachChange(changeset, [&](sqlite3_changeset_iter* iterator) { rows.push_back(currentChange(iterator, columns)); });
-    sortByTableAndKey(rows);
-    return rows;
-}
-
-AppliedChanges applyChangeset(sqlite3* db, const std::string& changeset) {
+AppliedChanges applyChangeset(sqlite3* db, const std::string& changeset, const std::vector<RecordedTable>* byName) {
+    const std::string toApply = byName ? reorderedForToday(db, changeset, *byName) : changeset;
+    const int size = changesetSize(toApply);
     const TriggersOff triggersOff(db);
     ColumnCache columns(db);
     AppliedChanges result;
-    ApplyContext context{columns, {}, result};
-    forEachChange(changeset, [&](sqlite3_changeset_iter* iterator) {
-        ChangedRow change = currentChange(iterator, columns);
+    ApplyContext context{columns, {}, result, nullptr};
+    // The whole changeset is read here, and so checked, before SQLite's own
+    // functions see a byte of it.
+    ChangesetReader reader(toApply);
+    std::vector<std::string> names;
+    while (reader.next()) {
+        const ChangesetTable& table = reader.table();
+        if (reader.startsTable()) names = columns.names(table.name, table.keyPosition.size());
+        ChangedRow change = changeOf(reader, names);
         result.rows.push_back(change);
-        if (!tableMatches(iterator, columns.of(change.table))) {
-            context.mismatchedTables.insert(change.table);
+        if (!tableMatches(table, columns.of(table.name))) {
+            context.mismatchedTables.insert(table.name);
             result.conflicts.push_back({ChangeConflict::Kind::Mismatch, std::move(change)});
         }
-    });
-    const int rc = sqlite3changeset_apply(db, static_cast<int>(changeset.size()), const_cast<char*>(changeset.data()),
-                                          &skipMismatchedTable, &noteConflict, &context);
-    if (rc != SQLITE_OK)
-        throw DatabaseError({diagnosticOf(db, rc)}, "(applying a change record)");
+    }
+    const int rc = sqlite3changeset_apply(db, size, const_cast<char*>(toApply.data()), &skipMismatchedTable,
+                                          &noteConflict, &context);
+    if (context.failure) std::rethrow_exception(context.failure);
+    if (rc != SQLITE_OK) throw DatabaseError({diagnosticOf(db, rc)}, "(applying a change record)");
     sortByTableAndKey(result.rows);
     return result;
 }
@@ -344,12 +378,76 @@ const char* describe(ChangeConflict::Kind kind) noexcept {
 std::string invertChangeset(const std::string& changeset) {
     int bytes = 0;
     void* data = nullptr;
-    if (const int rc = sqlite3changeset_invert(static_cast<int>(changeset.size()), changeset.data(), &bytes, &data);
+    if (const int rc = sqlite3changeset_invert(detail::changesetSize(changeset), changeset.data(), &bytes, &data);
         rc != SQLITE_OK)
         detail::throwChangesetError(rc, "(inverting a change record)");
     std::string inverse(static_cast<const char*>(data), static_cast<std::size_t>(bytes));
     sqlite3_free(data);
     return inverse;
+}
+
+namespace {
+
+// Walks `changeset`, checking each table it names against the one `tables`
+// gives, and calls `visit` with each change and its table's column names.
+template <typename Visit>
+void walkAgainst(std::string_view changeset, const std::vector<RecordedTable>& tables, Visit visit) {
+    detail::ChangesetReader reader(changeset);
+    std::vector<std::string> names;
+    while (reader.next()) {
+        const detail::ChangesetTable& table = reader.table();
+        if (reader.startsTable()) {
+            const auto given = std::find_if(tables.begin(), tables.end(),
+                                            [&](const RecordedTable& t) { return t.name == table.name; });
+            if (given == tables.end())
+                throw ChangesetError("it holds changes of the table " + table.name + ", which is not among its tables");
+            if (given->columns.size() != table.keyPosition.size())
+                throw ChangesetError("its changes of the table " + table.name + " have " +
+                                     std::to_string(table.keyPosition.size()) + " columns, not the " +
+                                     std::to_string(given->columns.size()) + " of the table");
+            names.clear();
+            for (std::size_t i = 0; i < given->columns.size(); ++i) {
+                if (given->columns[i].keyPosition != table.keyPosition[i])
+                    throw ChangesetError("its changes of the table " + table.name + " have another key than the table");
+                names.push_back(given->columns[i].name);
+            }
+        }
+        visit(reader, names);
+    }
+    if (reader.tableCount() != tables.size())
+        throw ChangesetError("it holds changes of " + std::to_string(reader.tableCount()) + " tables, not of " +
+                             std::to_string(tables.size()));
+}
+
+}  // namespace
+
+std::vector<ChangedRow> readChangeset(std::string_view changeset, const std::vector<RecordedTable>& tables) {
+    std::vector<ChangedRow> rows;
+    walkAgainst(changeset, tables, [&](const detail::ChangesetReader& reader, const std::vector<std::string>& names) {
+        rows.push_back(detail::changeOf(reader, names));
+    });
+    detail::sortByTableAndKey(rows);
+    return rows;
+}
+
+std::size_t checkChangeset(std::string_view changeset, const std::vector<RecordedTable>& tables) {
+    std::size_t changes = 0;
+    walkAgainst(changeset, tables, [&](const detail::ChangesetReader&, const std::vector<std::string>&) { ++changes; });
+    return changes;
+}
+
+std::vector<RecordedTable> tablesOf(std::string_view changeset) {
+    detail::ChangesetReader reader(changeset);
+    std::vector<RecordedTable> tables;
+    while (reader.next()) {
+        if (!reader.startsTable()) continue;
+        RecordedTable table{reader.table().name, {}};
+        const std::vector<unsigned>& keyPosition = reader.table().keyPosition;
+        for (std::size_t i = 0; i < keyPosition.size(); ++i)
+            table.columns.push_back({detail::columnByPosition(i), std::string(), keyPosition[i]});
+        tables.push_back(std::move(table));
+    }
+    return tables;
 }
 
 }  // namespace dataaccess

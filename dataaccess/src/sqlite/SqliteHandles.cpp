@@ -23,4 +23,11 @@ StatementHandle prepared(sqlite3* db, const std::string& sql) {
     return statement;
 }
 
+bool stepRow(sqlite3* db, sqlite3_stmt* statement, const std::string& sql) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw DatabaseError({diagnosticOf(db, rc)}, sql);
+}
+
 }  // namespace dataaccess::detail

@@ -31,4 +31,8 @@ Diagnostic diagnosticOf(sqlite3* db, int rc);
 // DatabaseError with the engine's diagnostic and `sql`.
 StatementHandle prepared(sqlite3* db, const std::string& sql);
 
+// Steps `statement` (prepared from `sql` on `db`): true for a row, false
+// once it is done; an error throws DatabaseError with `sql`.
+bool stepRow(sqlite3* db, sqlite3_stmt* statement, const std::string& sql);
+
 }  // namespace dataaccess::detail

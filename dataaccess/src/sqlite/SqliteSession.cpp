@@ -1,5 +1,7 @@
 #include "SqliteSession.h"
 
+#include "SqliteChangeset.h"
+
 #include "dataaccess/ConnectionStringError.h"
 #include "dataaccess/ParsedConnectionString.h"
 #include "dataaccess/DatabaseError.h"
@@ -79,6 +81,41 @@ void quickCheck(sqlite3* db) {
     if (firstLine != "ok") throw DatabaseError({Diagnostic{std::string(), SQLITE_CORRUPT, firstLine}}, pragma);
 }
 
+// `path` as SQLite reads a plain file's name, never as a URI ("file:x?mode=
+// memory") nor a special name (":memory:"), however the library was built:
+// a name with no root is handed over as "./name".
+std::string plainFileName(const std::string& path) {
+    return std::filesystem::u8path(path).has_root_path() ? path : "./" + path;
+}
+
+// A read transaction on `db`, from construction until it goes: the
+// database as it was at one moment, whatever other connections write.
+class ReadTransaction {
+public:
+    // BEGIN takes no lock; the first read takes the shared lock, waiting for
+    // it through the connection's busy handler. Throws DatabaseError for
+    // `doing` when the lock cannot be had.
+    ReadTransaction(sqlite3* db, const std::string& doing) : db_(db) {
+        const std::string begin = "BEGIN";
+        stepRow(db_, prepared(db_, begin).get(), begin);
+        const StatementHandle read = prepared(db_, "SELECT count(*) FROM main.sqlite_schema");
+        if (const int rc = sqlite3_step(read.get()); rc != SQLITE_ROW) {
+            const Diagnostic failure = diagnosticOf(db_, rc);
+            end();
+            throw DatabaseError({failure}, doing);
+        }
+    }
+    ~ReadTransaction() { end(); }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    // A read transaction has nothing to commit; ending it cannot fail.
+    void end() noexcept { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
+
+    sqlite3* db_;
+};
+
 bool isWhitespace(std::u16string_view text) {
     for (char16_t c : text)
         if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') return false;
@@ -120,7 +157,7 @@ std::unique_ptr<SqliteSession> SqliteSession::open(const ParsedConnectionString&
     // Without SQLITE_OPEN_CREATE a missing or mistyped path fails here and
     // leaves no empty database behind.
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(plainFileName(path).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     DatabaseHandle db(raw);  // sqlite3_open_v2 may hand back a handle even on failure
     if (rc != SQLITE_OK) throw DatabaseError::openFailure({diagnosticOf(db.get(), rc)}, path);
 
@@ -207,7 +244,9 @@ std::int64_t SqliteSession::execute(std::u16string_view sql) {
 // sqlite3_changes64 is the count of the last INSERT, UPDATE or DELETE to
 // finish, and a statement that changes nothing of the kind (CREATE TABLE,
 // a SELECT) leaves it as it was: it is read only for a statement that moved
-// sqlite3_total_changes64, which every changed row moves.
+// sqlite3_total_changes64, which every changed row moves. A statement on a
+// view counts 0 there, whatever its INSTEAD OF triggers changed: its rows
+// are the ones the total moved by.
 std::int64_t SqliteSession::run(std::u16string_view sql) {
     std::int64_t changed = 0;
     std::u16string_view rest = sql;
@@ -218,7 +257,8 @@ std::int64_t SqliteSession::run(std::u16string_view sql) {
             const sqlite3_int64 totalBefore = sqlite3_total_changes64(db_.get());
             while (check(sqlite3_step(statement.get()), sql) == SQLITE_ROW) {
             }
-            if (sqlite3_total_changes64(db_.get()) != totalBefore) changed += sqlite3_changes64(db_.get());
+            const sqlite3_int64 moved = sqlite3_total_changes64(db_.get()) - totalBefore;
+            if (moved != 0) changed += sqlite3_changes64(db_.get()) != 0 ? sqlite3_changes64(db_.get()) : moved;
         }
         rest = tail;
     }
@@ -243,35 +283,57 @@ ChangeSet SqliteSession::takeCapture() {
     return record;
 }
 
-AppliedChanges SqliteSession::applyChangeset(const std::string& changeset) {
-    return detail::applyChangeset(db_.get(), changeset);
+AppliedChanges SqliteSession::applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) {
+    return detail::applyChangeset(db_.get(), changeset, byName);
 }
 
-// SQLite's online backup copies the database page by page while other
-// connections may go on using it: a page that one changes meanwhile makes
-// the copy start again, so that the copy is always of one moment. The copy
-// is then checked as a file of its own. A cancel stops it between steps.
+// SQLite's online backup copies the database page by page. Left to
+// itself it starts again whenever another connection writes between two
+// steps, and so never ends beside a steady writer; inside one read
+// transaction of the source's, held from the first page to the last, it
+// copies one moment of it. A cancel stops it between steps. The copy is
+// then checked as a database of its own.
 void SqliteSession::backupTo(const std::string& path) {
-    if (std::filesystem::exists(std::filesystem::u8path(path))) throw std::invalid_argument("the backup file " + path + " exists already");
+    const std::string statement = "(backup to " + path + ")";
+    std::error_code error;
+    if (std::filesystem::file_size(std::filesystem::u8path(path), error) != 0 || error)
+        throw std::invalid_argument("a backup goes into an empty file, which " + path + " is not");
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(plainFileName(path).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     const DatabaseHandle copy(raw);
     if (rc != SQLITE_OK) throw DatabaseError::openFailure({diagnosticOf(copy.get(), rc)}, path);
-    const std::string statement = "(backup to " + path + ")";
-    sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", db_.get(), "main");
-    if (!backup) throw DatabaseError({diagnosticOf(copy.get(), sqlite3_errcode(copy.get()))}, statement);
+    try {
+        const ReadTransaction reading(db_.get(), statement);
+        copyPages(copy.get(), statement);
+    } catch (const DatabaseError&) {
+        if (cancelled_) throw interruptedError(fromUtf8(statement));
+        throw;
+    }
+    quickCheck(copy.get());
+}
+
+// Steps the backup into `copy` to its end, a bounded number of pages a
+// step so that a cancel is heard between them. The source is held in a
+// read transaction, so a step finds it busy only where a lock is in the
+// way; that is waited out as the busy timeout says.
+void SqliteSession::copyPages(sqlite3* copy, const std::string& statement) {
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_.get(), "main");
+    if (!backup) throw DatabaseError({diagnosticOf(copy, sqlite3_errcode(copy))}, statement);
     constexpr int kPagesPerStep = 1024;
+    const auto waitUntil = std::chrono::steady_clock::now() + busyTimeout_;
     int step = SQLITE_OK;
-    while (!cancelled_ && (step == SQLITE_OK || step == SQLITE_BUSY || step == SQLITE_LOCKED)) {
-        if (step != SQLITE_OK) sqlite3_sleep(static_cast<int>(kLockNap.count()));
+    while (!cancelled_) {
         step = sqlite3_backup_step(backup, kPagesPerStep);
-        if (step == SQLITE_DONE) break;
+        if (step == SQLITE_DONE || (step != SQLITE_OK && step != SQLITE_BUSY && step != SQLITE_LOCKED)) break;
+        if (step != SQLITE_OK) {
+            if (std::chrono::steady_clock::now() >= waitUntil) break;
+            sqlite3_sleep(static_cast<int>(kLockNap.count()));
+        }
     }
     const int finished = sqlite3_backup_finish(backup);
-    if (cancelled_ && step != SQLITE_DONE) throw interruptedError(fromUtf8(statement));
+    if (step != SQLITE_DONE && cancelled_) throw interruptedError(fromUtf8(statement));
     if (step != SQLITE_DONE || finished != SQLITE_OK)
-        throw DatabaseError({diagnosticOf(copy.get(), step != SQLITE_DONE ? step : finished)}, statement);
-    quickCheck(copy.get());
+        throw DatabaseError({diagnosticOf(copy, step != SQLITE_DONE ? step : finished)}, statement);
 }
 
 // BEGIN IMMEDIATE takes the write lock now, so that a correction meant to

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../Session.h"
-#include "SqliteChangeset.h"
+#include "SqliteCapture.h"
 #include "SqliteHandles.h"
 
 #include <atomic>
@@ -30,7 +30,7 @@ public:
     void cancel() noexcept override;
     void startCapture() override;
     ChangeSet takeCapture() override;
-    AppliedChanges applyChangeset(const std::string& changeset) override;
+    AppliedChanges applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) override;
     void backupTo(const std::string& path) override;
 
     static constexpr int kDefaultBusyTimeoutMs = 5000;
@@ -44,6 +44,7 @@ private:
 
     void limitPageCount(long long pages);
     std::int64_t run(std::u16string_view sql);
+    void copyPages(sqlite3* copy, const std::string& statement);
     StatementHandle prepare(std::u16string_view sql, std::u16string_view& tail);
     // Turns a failing result code into DatabaseError for `sql`; returns rc otherwise.
     int check(int rc, std::u16string_view sql);

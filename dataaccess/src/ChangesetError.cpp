@@ -1,0 +1,7 @@
+#include "dataaccess/ChangesetError.h"
+
+namespace dataaccess {
+
+ChangesetError::~ChangesetError() = default;
+
+}  // namespace dataaccess
