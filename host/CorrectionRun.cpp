@@ -2,10 +2,12 @@
 
 #include "ExitStatus.h"
 #include "JsonReport.h"
-#include "UndoFile.h"
+#include "UtcTime.h"
+#include "platform/File.h"
 
 #include <dataaccess/ConnectionStringError.h>
 #include <dataaccess/DatabaseError.h>
+#include <dataaccess/ParsedConnectionString.h>
 
 #include <chrono>
 #include <filesystem>
@@ -46,12 +48,30 @@ bool wantsRecord(const HostOptions& options) {
            (options.transaction == TransactionMode::DryRun && options.connectsToSqlite());
 }
 
+// The database's path, where it is a file: what an undo file says it came
+// from, and what a revert checks it against.
+std::string databasePath(const HostOptions& options) {
+    return dataaccess::ParsedConnectionString(options.connectionString).attribute("Database").value_or(std::string());
+}
+
+// What the database holds should the host leave at once while its
+// transaction is open.
+const char* openTransactionNote(const HostOptions& options) {
+    return options.connectsToSqlite()
+               ? "the transaction is left open: SQLite rolls it back from its journal the next time the database is "
+                 "opened, so it will hold nothing of this run"
+               : "the transaction is left open: the server rolls it back when the connection drops, so the database "
+                 "will hold nothing of this run";
+}
+
 }  // namespace
 
-CorrectionRun::CorrectionRun(const HostOptions& options, const OutputFilter& filter, InterruptWatcher& interrupts)
+CorrectionRun::CorrectionRun(const HostOptions& options, const OutputFilter& filter, InterruptWatcher& interrupts,
+                             EmergencyExit& emergency)
     : options_(options),
       filter_(filter),
       interrupts_(interrupts),
+      emergency_(emergency),
       connection_(options.connectionString),
       report_(headerOf(options, filter)),
       progress_(!options.quiet) {
@@ -59,6 +79,7 @@ CorrectionRun::CorrectionRun(const HostOptions& options, const OutputFilter& fil
     connection_.OnExecuteComplete([this](const dataaccess::ExecuteCompletion& c) { onExecuteComplete(c); });
     interrupts_.arm([this](int signalNumber) {
         interruptedBy_ = signalNumber;
+        progress_.silence();
         connection_.Cancel();
     });
 }
@@ -67,27 +88,30 @@ CorrectionRun::~CorrectionRun() { interrupts_.disarm(); }
 
 int CorrectionRun::run(ExecEditDbFunction execEditDb) { return finish(runSteps(execEditDb)); }
 
-int CorrectionRun::run(const std::string& undoChangeset) { return finish(revert(undoChangeset)); }
+int CorrectionRun::run(const UndoFile& undo) { return finish(revert(undo)); }
 
 int CorrectionRun::finish(int status) {
     connection_.Close();
+    emergency_.setDatabaseNote("the run had ended: " + report_.outcome());
     if (options_.json) printJson(std::cout, report_, status);
     else if (!options_.quiet) report_.print(std::cout);
     return status;
 }
 
 // A database that cannot be opened, or a transaction that cannot begin,
-// fails the run before the plug-in is called: nothing was sent. Once the
-// plug-in has returned, the host's own closing steps (commit, rollback) run
-// beyond the reach of a signal: a second Ctrl-C cannot cut a rollback short.
+// fails the run before the plug-in is called: nothing was sent. Without a
+// transaction each statement is committed as it runs, so once the plug-in
+// has returned a signal has nothing left to stop; with one, it stops the
+// run until the host commits.
 int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
     std::exception_ptr failure;
     bool correctionRan = false;
     try {
         connection_.Open();
         if (!options_.backupFile.empty()) backUp();
-        if (options_.transaction != TransactionMode::None)
-            hostStep("(begin transaction)", [this] { connection_.BeginTrans(); });
+        if (options_.transaction != TransactionMode::None) beginTransaction();
+        else emergency_.setDatabaseNote("there is no transaction: each statement that finished stays applied, and "
+                                        "the one running is undone by the database");
         if (wantsRecord(options_)) {
             connection_.startCapture();
             capturing_ = true;
@@ -101,10 +125,8 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
     } catch (...) {
         failure = std::current_exception();
     }
-    interrupts_.disarm();
+    if (options_.transaction == TransactionMode::None) interrupts_.disarm();
     takeRecord();
-    // A signal after the plug-in's last statement stops nothing, unless a
-    // transaction is left to roll back instead of committing it.
     const bool tooLate = correctionRan && options_.transaction == TransactionMode::None;
     if (interruptedBy_ != 0 && !tooLate) return interrupted(failure);
     if (failure) return failed(failure);
@@ -113,30 +135,37 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
 
 // The undo file's changes go in as one transaction, committed only when
 // every row is as the correction left it: a row changed since, or gone,
-// is a conflict, and one conflict rolls back all.
-int CorrectionRun::revert(const std::string& changeset) {
+// is a conflict, and one conflict rolls back all. A signal stops it as it
+// stops a correction.
+int CorrectionRun::revert(const UndoFile& undo) {
+    noteOrigin(undo);
     dataaccess::AppliedChanges applied;
     try {
         connection_.Open();
         if (!options_.backupFile.empty()) backUp();
-        hostStep("(begin transaction)", [this] { connection_.BeginTrans(); });
-        hostStep("(apply undo file)", [&] { applied = connection_.applyChangeset(changeset); });
+        beginTransaction();
+        hostStep("(apply undo file)", [&] {
+            applied = undo.format == 1 ? connection_.applyChangeset(undo.changeset)
+                                       : connection_.applyChangeset(undo.changeset, undo.tables);
+        });
+    } catch (const dataaccess::ConnectionStringError&) {
+        throw;
     } catch (...) {
-        interrupts_.disarm();
-        return failed(std::current_exception());
+        const std::exception_ptr failure = std::current_exception();
+        return lastChanceToInterrupt() ? interrupted(failure) : failed(failure);
     }
-    interrupts_.disarm();
     restoredRows_ = static_cast<std::int64_t>(applied.rows.size());
     const bool conflicts = !applied.conflicts.empty();
     report_.setRows(conflicts || options_.transaction == TransactionMode::DryRun ? "rows to restore" : "rows restored",
-                    dataaccess::ChangeSet{std::move(applied.rows), {}, {}});
-    if (interruptedBy_ != 0) return interrupted(nullptr);
+                    dataaccess::ChangeSet{std::move(applied.rows), {}, {}, {}});
     if (conflicts) {
+        if (lastChanceToInterrupt()) return interrupted(nullptr);
         const std::size_t count = applied.conflicts.size();
         report_.setConflicts(std::move(applied.conflicts));
         std::string outcome = "not reverted: " + std::to_string(count) +
-                              (count == 1 ? " change meets a row" : " changes meet rows") +
-                              " no longer as the correction left them (see conflicts); ";
+                              (count == 1 ? " change meets a row that is no longer as the correction left it"
+                                          : " changes meet rows that are no longer as the correction left them") +
+                              " (see conflicts); ";
         std::cerr << "editdb-host: " << outcome.substr(0, outcome.size() - 2) << '\n';
         const bool rolledBack = rollBackAfterFailure(outcome);
         report_.setOutcome(outcome);
@@ -145,16 +174,59 @@ int CorrectionRun::revert(const std::string& changeset) {
     return succeeded();
 }
 
-// A backup that fails leaves no file behind: the name was free before.
+// Where the undo file came from goes into the report, with a warning where
+// it cannot be trusted as far as the current format can: a file of format
+// 1, or one written from another database file (the conflict check then
+// decides whether its rows fit).
+void CorrectionRun::noteOrigin(const UndoFile& undo) {
+    report_.addField("origin", describeOrigin(undo));
+    std::vector<std::string> warnings;
+    if (!undo.origin) {
+        warnings.push_back("an undo file of format " + std::to_string(undo.format) +
+                           " has no checksum and no column names: a file cut at the end of a row, or a table whose "
+                           "columns were reordered since, cannot be told; its columns are matched by position");
+    } else {
+        const std::string identity = platform::fileIdentity(databasePath(options_));
+        if (!undo.origin->identity.empty() && !identity.empty() && identity != undo.origin->identity)
+            warnings.push_back("the undo file was written from " + undo.origin->database +
+                               ", another file than this database; the conflict check decides whether its rows fit");
+    }
+    for (std::string& warning : warnings) {
+        std::cerr << "editdb-host: warning: " << filter_(std::string_view(warning)) << '\n';
+        report_.addWarning(std::move(warning));
+    }
+}
+
+void CorrectionRun::beginTransaction() {
+    hostStep("(begin transaction)", [this] { connection_.BeginTrans(); });
+    emergency_.setDatabaseNote(openTransactionNote(options_));
+}
+
+bool CorrectionRun::lastChanceToInterrupt() {
+    interrupts_.disarm();
+    return interruptedBy_ != 0;
+}
+
+// The backup's file is created here, readable by its owner alone, before
+// the database is copied into it; one that fails is removed, as this run
+// created it, and so is a partial one should the host leave at once.
 void CorrectionRun::backUp() {
-    hostStep("(backup to " + filter_.hide(options_.backupFile) + ")", [this] {
+    const std::string& path = options_.backupFile;
+    hostStep("(backup to " + filter_.hide(path) + ")", [&] {
+        if (const std::string error = platform::createNewFile(path); !error.empty())
+            throw std::runtime_error("cannot create the backup file '" + path + "': " + error);
+        emergency_.removeIfLeaving(path, "backup");
         try {
-            connection_.backupTo(options_.backupFile);
+            connection_.backupTo(path);
+            if (const std::string error = platform::flushToDisk(path); !error.empty())
+                throw std::runtime_error("cannot write the backup file '" + path + "' to the disk: " + error);
         } catch (...) {
             std::error_code ignored;
-            std::filesystem::remove(std::filesystem::u8path(options_.backupFile), ignored);
+            std::filesystem::remove(std::filesystem::u8path(path), ignored);
+            emergency_.forget(path);
             throw;
         }
+        emergency_.forget(path);
     });
 }
 
@@ -166,8 +238,8 @@ void CorrectionRun::takeRecord() {
         dataaccess::ChangeSet record = connection_.takeCapture();
         // Only SQLite records rows, and its connection strings hold no
         // password to hide from them. The rows move to the report; the
-        // changeset stays for the undo file.
-        report_.setRows("rows changed", dataaccess::ChangeSet{std::move(record.rows), record.unrecorded, {}});
+        // changeset and its tables stay for the undo file.
+        report_.setRows("rows changed", dataaccess::ChangeSet{std::move(record.rows), record.unrecorded, {}, {}});
         record_ = std::move(record);
     } catch (const std::exception& error) {
         std::cerr << "editdb-host: the changed rows could not be recorded: " << filter_(std::string_view(error.what()))
@@ -192,6 +264,7 @@ int CorrectionRun::interrupted(const std::exception_ptr& failure) {
     if (failure) describe(failure);
     const int signalNumber = interruptedBy_;
     std::string outcome = std::string("interrupted by ") + signalName(signalNumber) + " " + stoppingPoint() + ": ";
+    if (undoWritten_) outcome += removeUndoFile();
     const int status = settle(outcome);
     outcome += " (counts as exit status " + std::to_string(status) + ")";
     report_.setOutcome(outcome);
@@ -230,11 +303,21 @@ int CorrectionRun::succeeded() {
             return Applied;
         case TransactionMode::Transaction:
             if (!options_.undoFile.empty() && !writeUndo()) return refusedWithoutUndo();
+            if (lastChanceToInterrupt()) return interrupted(nullptr);
+            // Left at once from here on, the database holds the whole run or
+            // none of it, and the undo file says how to take back the whole.
+            emergency_.forget(options_.undoFile);
+            emergency_.setDatabaseNote(
+                std::string("the commit was under way: the database holds all of the run or none of it") +
+                (undoWritten_ ? "; the undo file is kept (should the run not be in the database, a revert with it "
+                                "meets conflicts and changes nothing)"
+                              : ""));
             hostStep("(commit)", [this] { connection_.CommitTrans(); });
             report_.setOutcome((reverting ? "reverted and committed: " : "applied and committed: ") + rows + " " + verb +
                                (undoWritten_ ? "; the undo file " + filter_(options_.undoFile) + " undoes it" : ""));
             return Applied;
         case TransactionMode::DryRun:
+            if (lastChanceToInterrupt()) return interrupted(nullptr);
             hostStep("(rollback)", [this] { connection_.RollbackTrans(); });
             report_.setOutcome("dry run, rolled back: would have " + verb + " " + rows + "; the database is unchanged");
             return Applied;
@@ -272,13 +355,19 @@ bool CorrectionRun::writeUndo() {
         const dataaccess::UnrecordedTable& table = record_->unrecorded.front();
         undoRefusal_ = "the rows of " + filter_(table.table) + " cannot be recorded, as " + table.reason;
     } else {
+        const std::string& path = options_.undoFile;
+        const std::string database = databasePath(options_);
+        const UndoOrigin origin{"editdb-host", EDITDB_VERSION, utcTimestamp(std::chrono::system_clock::now()), database,
+                                platform::fileIdentity(database)};
         try {
-            hostStep("(write undo file)", [this] {
-                writeUndoFile(options_.undoFile, dataaccess::invertChangeset(record_->changeset));
+            hostStep("(write undo file)", [&] {
+                writeUndoFile(path, origin, record_->tables, dataaccess::invertChangeset(record_->changeset),
+                              [&] { emergency_.removeIfLeaving(path, "undo file"); });
             });
             undoWritten_ = true;
             return true;
         } catch (const std::exception& error) {
+            emergency_.forget(path);
             undoRefusal_ = filter_(std::string_view(error.what()));
         }
     }
@@ -297,6 +386,7 @@ int CorrectionRun::refusedWithoutUndo() {
 std::string CorrectionRun::removeUndoFile() {
     std::error_code error;
     std::filesystem::remove(std::filesystem::u8path(options_.undoFile), error);
+    emergency_.forget(options_.undoFile);
     undoWritten_ = false;
     return error ? "the undo file " + filter_(options_.undoFile) + " could not be removed: " + error.message() + "; "
                  : "the undo file was removed; ";

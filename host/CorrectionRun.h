@@ -1,10 +1,12 @@
 #pragma once
 
+#include "EmergencyExit.h"
 #include "HostOptions.h"
 #include "InterruptWatcher.h"
 #include "OutputFilter.h"
 #include "ProgressLine.h"
 #include "Report.h"
+#include "UndoFile.h"
 
 #include <editdb.h>
 
@@ -18,14 +20,19 @@
 
 namespace editdb::host {
 
-// One run of a plug-in's correction on a connection that the host owns:
-// the transaction around the call if one is asked for, the trace, the
-// progress line, the cancel on a signal, and the report that ends the run.
+// One run of a plug-in's correction, or of an undo file, on a connection
+// that the host owns: the transaction around it if one is asked for, the
+// backup and the undo file, the trace, the progress line, the cancel on a
+// signal, and the report that ends the run.
 class CorrectionRun {
 public:
-    // From here until the host ends its transaction, a signal that
-    // `interrupts` catches cancels the connection's statements.
-    CorrectionRun(const HostOptions& options, const OutputFilter& filter, InterruptWatcher& interrupts);
+    // From here until the host commits or rolls back its transaction, a
+    // signal that `interrupts` catches cancels the connection's statements.
+    // `emergency` is kept up to date with what the database would hold, and
+    // which files would be left half written, should a second signal end
+    // the program at once.
+    CorrectionRun(const HostOptions& options, const OutputFilter& filter, InterruptWatcher& interrupts,
+                  EmergencyExit& emergency);
     ~CorrectionRun();
 
     CorrectionRun(const CorrectionRun&) = delete;
@@ -36,17 +43,21 @@ public:
     // Throws dataaccess::ConnectionStringError, before anything is sent, for
     // a connection string that no provider can use.
     int run(ExecEditDbFunction execEditDb);
-    // Applies the changeset of an undo file in its place, then the same.
-    int run(const std::string& undoChangeset);
+    // Applies the undo file `undo` in its place, then the same.
+    int run(const UndoFile& undo);
 
 private:
     // Closes the connection and prints the report; returns `status`.
     int finish(int status);
     int runSteps(ExecEditDbFunction execEditDb);
-    int revert(const std::string& changeset);
+    int revert(const UndoFile& undo);
+    void noteOrigin(const UndoFile& undo);
     int failed(const std::exception_ptr& failure);
     int interrupted(const std::exception_ptr& failure);
     int succeeded();
+    // Disarms the signal watcher before the host ends its transaction; a
+    // signal that came first still counts. Answers whether one did.
+    bool lastChanceToInterrupt();
 
     // "at statement N", "after statement N" or "before any statement".
     std::string stoppingPoint() const;
@@ -57,6 +68,7 @@ private:
 
     // Runs one of the host's own steps as a line of the report.
     void hostStep(const std::string& name, const std::function<void()>& step);
+    void beginTransaction();
     void backUp();
     void takeRecord();
     // Writes the undo file; false, with undoRefusal_ set, where it cannot.
@@ -74,6 +86,7 @@ private:
     const HostOptions& options_;
     const OutputFilter& filter_;
     InterruptWatcher& interrupts_;
+    EmergencyExit& emergency_;
     dataaccess::DbConnection connection_;
     std::atomic<int> interruptedBy_{0};  // the signal that cancelled the connection, 0 if none
     Report report_;

@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "NewFileNames.h"
+
 #include <dataaccess/ParsedConnectionString.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@ const char* const kUsageText =
     "usage: editdb-host [OPTION]... PLUGIN CONNECTION\n"
     "       editdb-host [OPTION]... --connection-file FILE PLUGIN\n"
     "       editdb-host [OPTION]... --revert UNDOFILE CONNECTION\n"
+    "       editdb-host [--json] --show-undo UNDOFILE\n"
     "\n"
     "Loads the correction plug-in PLUGIN, opens CONNECTION and lets the plug-in\n"
     "apply its correction through it, then reports each statement the database\n"
@@ -47,6 +50,9 @@ const char* const kUsageText =
     "                 any row changed since stops it, with nothing applied\n"
     "  --backup FILE  copy the whole database to the new FILE, and check the copy,\n"
     "                 before anything is sent (SQLite only)\n"
+    "  --show-undo UNDOFILE\n"
+    "                 check an undo file and show what it holds and where it\n"
+    "                 came from; opens no database\n"
     "  --json         print the report as one JSON document\n"
     "  --quiet        print no report and no progress line\n"
     "  --trace        print each statement on standard error as it is sent\n"
@@ -116,6 +122,16 @@ bool* switchNamed(HostOptions& options, const std::string& name) {
     return nullptr;
 }
 
+// The option that names a file, or nullptr when `name` is none.
+std::string* fileNamed(HostOptions& options, const std::string& name) {
+    if (name == "--undo-file") return &options.undoFile;
+    if (name == "--backup") return &options.backupFile;
+    if (name == "--revert") return &options.revertFile;
+    if (name == "--show-undo") return &options.showUndoFile;
+    if (name == "--connection-file") return &options.connectionFile;
+    return nullptr;
+}
+
 // A dry run is a transaction too; asking for both is a dry run.
 void askTransaction(HostOptions& options, TransactionMode mode) {
     if (options.transaction != TransactionMode::DryRun) options.transaction = mode;
@@ -171,15 +187,11 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
         if (isSwitch && hasInlineValue) throw UsageError(name + " takes no value: '" + argument + "'");
         if (name == "--text") {
             options.text = takeValue();
-        } else if (name == "--undo-file") {
-            options.undoFile = takeValue();
-        } else if (name == "--backup") {
-            options.backupFile = takeValue();
-        } else if (name == "--revert") {
-            options.revertFile = takeValue();
-        } else if (name == "--connection-file") {
-            options.connectionFile = takeValue();
-            if (options.connectionFile.empty()) throw UsageError("--connection-file needs a file name");
+        } else if (std::string* file = fileNamed(options, name)) {
+            // An empty name would name no file, and SQLite would make of it a
+            // private temporary database that vanishes with the run.
+            *file = takeValue();
+            if (file->empty()) throw UsageError(name + " needs a file name");
         } else if (name == "--value") {
             options.value = parseInt32(takeValue());
         } else if (name == "--transaction") {
@@ -193,6 +205,15 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     if (options.showHelp || options.showVersion) return options;
+    if (!options.showUndoFile.empty()) {
+        const HostOptions plain{};
+        const bool alone = positional.empty() && !options.quiet && !options.trace && !options.listRows &&
+                           options.transaction == TransactionMode::None && options.undoFile.empty() &&
+                           options.backupFile.empty() && options.revertFile.empty() && options.connectionFile.empty() &&
+                           options.text == plain.text && options.value == plain.value;
+        if (!alone) throw UsageError("--show-undo reads an undo file, and takes no database, plug-in or other option but --json");
+        return options;
+    }
     checkCombinations(options);
     // A revert runs no plug-in: CONNECTION alone, or nothing with --connection-file.
     const bool fromFile = !options.connectionFile.empty();
@@ -222,11 +243,10 @@ void checkAgainstConnection(const HostOptions& options) {
                                                        {"--revert", !options.revertFile.empty()}};
     for (const auto& [name, given] : sqliteOnly)
         if (given && !sqlite) throw UsageError(std::string(name) + " needs an SQLite database, not an odbc: connection");
-    for (const std::string* file : {&options.undoFile, &options.backupFile}) {
-        std::error_code error;
-        if (!file->empty() && std::filesystem::symlink_status(std::filesystem::u8path(*file), error).type() != std::filesystem::file_type::not_found)
-            throw UsageError("'" + *file + "' exists already: it is never overwritten");
-    }
+    const std::string database =
+        sqlite ? dataaccess::ParsedConnectionString(options.connectionString).attribute("Database").value_or("") : "";
+    if (!options.undoFile.empty()) checkNewFileName("--undo-file", options.undoFile, database);
+    if (!options.backupFile.empty()) checkNewFileName("--backup", options.backupFile, database);
 }
 
 std::string readConnectionFile(const std::string& path) {

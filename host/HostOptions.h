@@ -28,6 +28,7 @@ struct HostOptions {
     std::string undoFile;     // where the way back is written before the commit
     std::string backupFile;   // where the database is copied before anything is sent
     std::string revertFile;   // an undo file to apply: no plug-in is run
+    std::string showUndoFile; // an undo file to show: no database is opened
     bool json = false;        // the report as one JSON document
     bool showHelp = false;
     bool showVersion = false;

@@ -1,5 +1,7 @@
 #include "InterruptWatcher.h"
 
+#include <utility>
+
 namespace editdb::host {
 
 void InterruptWatcher::arm(Handler handler) {
@@ -21,9 +23,21 @@ int InterruptWatcher::signalNumber() const {
     return first_;
 }
 
-void InterruptWatcher::deliver(int signalNumber) {
+void InterruptWatcher::onSecondSignal(Handler leave) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (first_ != 0) return;
+    leave_ = std::move(leave);
+}
+
+// A second signal is handed over without the lock: the first one's handler
+// may still hold it, blocked in whatever the second is to cut short.
+void InterruptWatcher::deliver(int signalNumber) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (first_ != 0) {
+        const Handler leave = leave_;
+        lock.unlock();
+        if (leave) leave(signalNumber);
+        return;
+    }
     first_ = signalNumber;
     if (handler_) {
         handedOver_ = true;

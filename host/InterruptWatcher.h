@@ -34,11 +34,15 @@ public:
 
     // From now on the first signal calls `handler` on the watching thread;
     // one that came before is handed over at once, from this call. Only the
-    // first signal of the program's run is ever handed over: a second Ctrl-C
-    // must not cut short what the first one began (a rollback, say).
+    // first signal of the program's run is ever handed to it: what it begins
+    // (a cancel, then a rollback) is not begun again by the next.
     void arm(Handler handler);
     // No call of the handler runs, or will, once this returns.
     void disarm();
+    // Every signal after the first, in any phase, armed or not, calls
+    // `leave` on the watching thread, which ends the program: the way out of
+    // a rollback that hangs or a wait that does not end.
+    void onSecondSignal(Handler leave);
 
     // The first signal caught, 0 while none has come.
     int signalNumber() const;
@@ -58,6 +62,7 @@ private:
     std::unique_ptr<Source> source_;
     mutable std::mutex mutex_;
     Handler handler_;
+    Handler leave_;
     int first_ = 0;
     bool handedOver_ = false;
     std::thread thread_;

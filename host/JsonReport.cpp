@@ -1,8 +1,8 @@
 #include "JsonReport.h"
 
-#include <nlohmann/json.hpp>
+#include "UtcTime.h"
 
-#include <ctime>
+#include <nlohmann/json.hpp>
 
 namespace editdb::host {
 namespace {
@@ -15,15 +15,6 @@ std::string keyOf(const std::string& label) {
     for (char& c : key)
         if (c == ' ' || c == '-') c = '_';
     return key;
-}
-
-std::string utcTimestamp(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    // The one thread that writes the report is the only caller of gmtime.
-    const std::tm* utc = std::gmtime(&seconds);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
-    return text;
 }
 
 json statementsOf(const Report& report) {
@@ -86,18 +77,48 @@ json conflictsOf(const Report& report) {
     return conflicts;
 }
 
+// Invalid UTF-8 from the database is replaced, not a reason to lose the report.
+void write(std::ostream& out, const json& document) {
+    out << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+}
+
 }  // namespace
 
 void printJson(std::ostream& out, const Report& report, int exitStatus) {
     json document{{"program", "editdb-host"}, {"version", EDITDB_VERSION}, {"started", utcTimestamp(report.started())}};
     for (const auto& [label, value] : report.header()) document[keyOf(label)] = value;
+    document["warnings"] = report.warnings();
     document["statements"] = statementsOf(report);
     document["record"] = recordOf(report);
     document["conflicts"] = conflictsOf(report);
     document["outcome"] = report.outcome();
     document["exit_status"] = exitStatus;
-    // Invalid UTF-8 from the database is replaced, not a reason to lose the report.
-    out << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+    write(out, document);
+}
+
+void printUndoJson(std::ostream& out, const std::string& path, const UndoFile& file) {
+    json document{{"program", "editdb-host"}, {"version", EDITDB_VERSION}, {"undo_file", path}, {"format", file.format}};
+    document["origin"] = file.origin ? json{{"program", file.origin->program},
+                                            {"version", file.origin->version},
+                                            {"written", file.origin->written},
+                                            {"database", file.origin->database},
+                                            {"identity", file.origin->identity.empty() ? json(nullptr)
+                                                                                       : json(file.origin->identity)}}
+                                     : json(nullptr);
+    json tables = json::array();
+    for (const dataaccess::RecordedTable& table : file.tables) {
+        json columns = json::array();
+        for (const dataaccess::RecordedColumn& column : table.columns)
+            columns.push_back({{"name", column.name},
+                               {"declared_type", column.declaredType},
+                               {"key_position", column.keyPosition == 0 ? json(nullptr) : json(column.keyPosition)}});
+        tables.push_back({{"name", table.name}, {"columns", columns}});
+    }
+    document["tables"] = tables;
+    json rows = json::array();
+    for (const dataaccess::ChangedRow& row : file.rows) rows.push_back(rowOf(row));
+    document["record"] = {{"title", "rows to restore"}, {"rows", rows}, {"not_recorded", json::array()}};
+    write(out, document);
 }
 
 }  // namespace editdb::host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Report.h"
+#include "UndoFile.h"
 
 #include <ostream>
 
@@ -11,5 +12,9 @@ namespace editdb::host {
 // exactly as received (passwords hidden), and the exit status. The README
 // describes its shape.
 void printJson(std::ostream& out, const Report& report, int exitStatus);
+
+// What the undo file `path` holds, as one JSON document: its format, its
+// origin (null for format 1), its tables and every row it restores.
+void printUndoJson(std::ostream& out, const std::string& path, const UndoFile& file);
 
 }  // namespace editdb::host

@@ -39,6 +39,7 @@ void ProgressLine::start(std::string text) {
     if (!active()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (silenced_) return;
         text_ = std::move(text);
         started_ = std::chrono::steady_clock::now();
         running_ = true;
@@ -50,6 +51,17 @@ void ProgressLine::stop() {
     if (!active()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+        wipe();
+    }
+    changed_.notify_all();
+}
+
+void ProgressLine::silence() {
+    if (!active()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        silenced_ = true;
         running_ = false;
         wipe();
     }

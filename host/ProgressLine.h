@@ -29,6 +29,10 @@ public:
     // Clears the terminal's current line whatever is on it, such as the
     // terminal's own echo of a ^C.
     void clearLine();
+    // Wipes the line and draws none from now on, whatever starts later (a
+    // rollback, say): for a run that a signal has interrupted. May be
+    // called from any thread.
+    void silence();
 
     bool active() const noexcept { return fd_ >= 0; }
 
@@ -49,6 +53,7 @@ private:
     bool running_ = false;
     bool drawn_ = false;
     bool quit_ = false;
+    bool silenced_ = false;
     std::thread thread_;
 };
 

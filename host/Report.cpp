@@ -72,15 +72,20 @@ std::int64_t Report::rowsChanged() const {
     return rows;
 }
 
-void Report::print(std::ostream& out) const {
-    for (const auto& [label, value] : header_) {
+void printFields(std::ostream& out, const std::vector<Report::Field>& fields) {
+    for (const auto& [label, value] : fields) {
         char padded[16];
         std::snprintf(padded, sizeof padded, "%-12s", label.c_str());
         out << padded << escapeControls(value) << '\n';
     }
+}
+
+void Report::print(std::ostream& out) const {
+    printFields(out, header_);
+    for (const std::string& warning : warnings_) printFields(out, {{"warning", warning}});
     out << '\n';
     printStatements(out);
-    if (rowsTitle_) printRows(out);
+    if (rowsTitle_) printRows(out, *rowsTitle_, changes_, kRowsShownPerTable);
     if (!conflicts_.empty()) printConflicts(out);
     out << '\n' << "outcome     " << escapeControls(outcome_) << '\n';
 }
@@ -98,13 +103,14 @@ void Report::printStatements(std::ostream& out) const {
     }
 }
 
-// A long list is cut after kRowsShownPerTable rows of each table, saying
-// how many more there are; the JSON report holds them all.
-void Report::printRows(std::ostream& out) const {
-    out << '\n' << *rowsTitle_ << " (" << changes_.rows.size() << ")\n";
+// A long list is cut after `rowsPerTable` rows of each table, saying how
+// many more there are; the JSON report holds them all.
+void printRows(std::ostream& out, const std::string& title, const dataaccess::ChangeSet& changes,
+               std::size_t rowsPerTable) {
+    out << '\n' << title << " (" << changes.rows.size() << ")\n";
     std::map<std::string, std::size_t> shown, hidden;
-    for (const dataaccess::ChangedRow& row : changes_.rows) {
-        if (shown[row.table] == kRowsShownPerTable) {
+    for (const dataaccess::ChangedRow& row : changes.rows) {
+        if (shown[row.table] == rowsPerTable) {
             ++hidden[row.table];
             continue;
         }
@@ -114,7 +120,7 @@ void Report::printRows(std::ostream& out) const {
     for (const auto& [table, count] : hidden)
         out << "  ... and " << count << " more " << (count == 1 ? "row" : "rows") << " of " << escapeControls(table)
             << '\n';
-    for (const dataaccess::UnrecordedTable& table : changes_.unrecorded)
+    for (const dataaccess::UnrecordedTable& table : changes.unrecorded)
         out << "  not listed: rows of " << escapeControls(table.table) << ", as " << table.reason << '\n';
 }
 
@@ -124,6 +130,26 @@ void Report::printConflicts(std::ostream& out) const {
         const std::string row = conflict.change.table.empty() ? "a foreign key" : describeRow(conflict.change);
         out << "  " << escapeControls(row) << "  " << dataaccess::describe(conflict.kind) << '\n';
     }
+}
+
+void printUndoFile(std::ostream& out, const std::string& path, const UndoFile& file) {
+    std::vector<Report::Field> fields{{"undo file", path},
+                                      {"format", std::to_string(file.format)},
+                                      {"origin", describeOrigin(file)}};
+    if (file.origin && !file.origin->identity.empty()) fields.emplace_back("identity", file.origin->identity);
+    for (const dataaccess::RecordedTable& table : file.tables) {
+        std::string columns;
+        for (const dataaccess::RecordedColumn& column : table.columns) {
+            columns += (columns.empty() ? "" : ", ") + column.name;
+            if (!column.declaredType.empty()) columns += " " + column.declaredType;
+            if (column.keyPosition != 0) columns += " (key " + std::to_string(column.keyPosition) + ")";
+        }
+        fields.emplace_back("table", table.name + ": " + columns);
+    }
+    printFields(out, fields);
+    dataaccess::ChangeSet changes;
+    changes.rows = file.rows;
+    printRows(out, "rows to restore", changes, changes.rows.size());
 }
 
 std::string describeRow(const dataaccess::ChangedRow& row) {

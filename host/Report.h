@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UndoFile.h"
+
 #include <dataaccess/ChangeSet.h>
 #include <dataaccess/DbConnection.h>
 
@@ -40,6 +42,11 @@ public:
     // `header`: the labelled lines it starts with, such as {"plug-in", path}.
     explicit Report(std::vector<Field> header);
 
+    // A labelled line at the end of the header.
+    void addField(std::string label, std::string value) { header_.emplace_back(std::move(label), std::move(value)); }
+    // Something the reader must know before trusting the rest, printed
+    // under the header.
+    void addWarning(std::string warning) { warnings_.push_back(std::move(warning)); }
     void add(ReportLine line) { lines_.push_back(std::move(line)); }
     void setOutcome(std::string outcome) { outcome_ = std::move(outcome); }
     // The rows a record holds, under `title` ("rows changed"), and the
@@ -56,6 +63,7 @@ public:
     void print(std::ostream& out) const;
 
     const std::vector<Field>& header() const noexcept { return header_; }
+    const std::vector<std::string>& warnings() const noexcept { return warnings_; }
     const std::vector<ReportLine>& lines() const noexcept { return lines_; }
     // The title and the record, when rows were recorded.
     const std::optional<std::string>& rowsTitle() const noexcept { return rowsTitle_; }
@@ -69,10 +77,10 @@ public:
 
 private:
     void printStatements(std::ostream& out) const;
-    void printRows(std::ostream& out) const;
     void printConflicts(std::ostream& out) const;
 
     std::vector<Field> header_;
+    std::vector<std::string> warnings_;
     std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
     std::vector<ReportLine> lines_;
     std::optional<std::string> rowsTitle_;
@@ -80,6 +88,18 @@ private:
     std::vector<dataaccess::ChangeConflict> conflicts_;
     std::string outcome_;
 };
+
+// The labelled lines a report starts with, as print() writes them.
+void printFields(std::ostream& out, const std::vector<Report::Field>& fields);
+
+// `title` and the rows of `changes`, `rowsPerTable` of each table at most
+// (the rest counted), then the tables it could not hold.
+void printRows(std::ostream& out, const std::string& title, const dataaccess::ChangeSet& changes,
+               std::size_t rowsPerTable);
+
+// What the undo file `path` holds, as the report would show it: where it
+// came from, its tables, and every row it restores.
+void printUndoFile(std::ostream& out, const std::string& path, const UndoFile& file);
 
 // "GZS007 [GUID='x']": the row's table and key.
 std::string describeRow(const dataaccess::ChangedRow& row);

@@ -1,27 +1,87 @@
 #pragma once
 
+#include <dataaccess/ChangeSet.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace editdb::host {
 
-// A file that is not an undo file, or cannot be read as one.
+// An undo file that cannot be written, or a file that is not an undo file
+// this program can read; its message says why, and where.
 class UndoFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// An undo file is a line that names it, then the changeset that undoes a
-// correction, as SQLite's session extension writes one.
+// Where an undo file came from, as its header tells.
+struct UndoOrigin {
+    std::string program;   // "editdb-host"
+    std::string version;   // the program's, "0.1.0"
+    std::string written;   // in UTC, "2026-12-12T15:27:09Z"
+    std::string database;  // the database's path as it was given
+    std::string identity;  // what told that file apart then (platform::fileIdentity); empty if nothing did
+};
+
+// What an undo file holds, read and checked.
+struct UndoFile {
+    int format = 0;
+    std::optional<UndoOrigin> origin;               // none in format 1, which did not keep it
+    std::vector<dataaccess::RecordedTable> tables;  // in format 1, only what the changeset tells
+    std::string changeset;                          // SQLite's changeset that undoes the correction
+    std::vector<dataaccess::ChangedRow> rows;       // what applying it restores
+};
+
+// "written 2026-12-12T15:27:09Z by editdb-host 0.1.0 from shop.db", or
+// that format 1 did not keep it.
+std::string describeOrigin(const UndoFile& file);
+
+// The format this program writes, and the newest it reads.
+inline constexpr int kUndoFileFormat = 2;
+
+// An undo file is a first line that says what it is ("editdb-host undo
+// file 2"), a header of one line a field (the program, when it was written,
+// the database it came from and that file's identity, each table with its
+// columns in order, their declared types and key positions, the payload's
+// kind, its number of changes and its length), the payload (the changeset
+// that undoes the correction, as SQLite's session extension writes one), a
+// line end, and a last line with the SHA-256 of everything before it.
+// Names are written with each byte that is not printable ASCII, a space or
+// '%' as %XX. The checksum finds damage (a cut download, a full disk, a
+// flipped bit); it proves nothing against someone who rewrites the file.
 //
-// Writes `changeset` to the new file `path` and flushes it, and the folder's
-// entry for it, to the disk before returning: the correction is committed
-// only once its way back cannot be lost. Never overwrites: a file already
+// Writes such a file to the new file `path`, readable by its owner alone,
+// and flushes it, and the folder's entry for it, to the disk before
+// returning: the correction is committed only once its way back cannot be
+// lost. `changeset` is first read back against `tables`, so that no file
+// is written that could not be read. Never overwrites: a file already
 // there fails the call. A failure removes what was written. Throws
 // UndoFileError.
-void writeUndoFile(const std::string& path, const std::string& changeset);
+// `created` is called once the file is there, before it is written.
+void writeUndoFile(const std::string& path, const UndoOrigin& origin, const std::vector<dataaccess::RecordedTable>& tables,
+                   const std::string& changeset, const std::function<void()>& created = {});
 
-// The changeset of the undo file `path`. Throws UndoFileError.
-std::string readUndoFile(const std::string& path);
+// The whole of an undo file as writeUndoFile writes it, for files made
+// elsewhere (tests, the fuzzer's seeds).
+std::string formatUndoFile(const UndoOrigin& origin, const std::vector<dataaccess::RecordedTable>& tables,
+                           const std::string& changeset);
+
+// Reads and checks the undo file `path`: a regular file, of at most the
+// size an undo file can have. Throws UndoFileError.
+UndoFile readUndoFile(const std::string& path);
+
+// Checks `bytes` as an undo file, everything before anything is used: its
+// first line and format version, its header, its length against the
+// header's, its checksum, and then every change of its payload against the
+// header's tables. Files of format 1 (the first line, then the changeset)
+// have no header and no checksum: their payload is checked alone. Every
+// loop is bounded by the length of `bytes`. Throws UndoFileError, whose
+// message starts "not a valid undo file: ".
+UndoFile parseUndoFile(std::string_view bytes);
 
 }  // namespace editdb::host

@@ -2,9 +2,11 @@
 // through a connection that this program owns, as the host application does.
 
 #include "CorrectionRun.h"
+#include "EmergencyExit.h"
 #include "ExitStatus.h"
 #include "HostOptions.h"
 #include "InterruptWatcher.h"
+#include "JsonReport.h"
 #include "OutputFilter.h"
 #include "Plugin.h"
 #include "UndoFile.h"
@@ -19,16 +21,16 @@ namespace {
 
 using namespace editdb::host;
 
-int runCorrection(const HostOptions& options, InterruptWatcher& interrupts) {
+int runCorrection(const HostOptions& options, InterruptWatcher& interrupts, EmergencyExit& emergency) {
     const OutputFilter filter(options.connectionString);
     try {
         if (!options.revertFile.empty()) {
-            const std::string changeset = readUndoFile(options.revertFile);
-            CorrectionRun run(options, filter, interrupts);
-            return run.run(changeset);
+            const UndoFile undo = readUndoFile(options.revertFile);
+            CorrectionRun run(options, filter, interrupts, emergency);
+            return run.run(undo);
         }
         const Plugin plugin(options.pluginPath);
-        CorrectionRun run(options, filter, interrupts);
+        CorrectionRun run(options, filter, interrupts, emergency);
         return run.run(plugin.execEditDb());
     } catch (const UndoFileError& error) {
         std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
@@ -59,7 +61,20 @@ int flushOutput(int status) {
     return status;
 }
 
-int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& interrupts) {
+// Reads an undo file, and nothing else: no database is opened.
+int showUndoFile(const HostOptions& options) {
+    try {
+        const UndoFile undo = readUndoFile(options.showUndoFile);
+        if (options.json) printUndoJson(std::cout, options.showUndoFile, undo);
+        else printUndoFile(std::cout, options.showUndoFile, undo);
+        return Applied;
+    } catch (const UndoFileError& error) {
+        std::cerr << "editdb-host: " << escapeControls(error.what()) << '\n';
+        return UsageOrLoadError;
+    }
+}
+
+int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& interrupts, EmergencyExit& emergency) {
     HostOptions options;
     try {
         options = parseCommandLine(arguments);
@@ -75,6 +90,7 @@ int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& inte
         std::cout << "editdb-host " << EDITDB_VERSION << '\n';
         return Applied;
     }
+    if (!options.showUndoFile.empty()) return showUndoFile(options);
     try {
         if (!options.connectionFile.empty()) options.connectionString = readConnectionFile(options.connectionFile);
         checkAgainstConnection(options);
@@ -82,7 +98,7 @@ int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& inte
         std::cerr << "editdb-host: " << OutputFilter(options.connectionString)(std::string_view(error.what())) << '\n';
         return UsageOrLoadError;
     }
-    return runCorrection(options, interrupts);
+    return runCorrection(options, interrupts, emergency);
 }
 
 }  // namespace
@@ -90,8 +106,12 @@ int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& inte
 int main(int argc, char** argv) {
     platform::prepareStandardStreams();
     InterruptWatcher::ignoreBrokenPipe();
-    // First, before any other thread exists.
+    EmergencyExit emergency;
+    // First, before any other thread exists; gone before `emergency` is.
     InterruptWatcher interrupts;
-    const int status = runProgram(platform::commandLineArguments(argc, argv), interrupts);
+    interrupts.onSecondSignal([&emergency](int signalNumber) {
+        emergency.leave(signalName(signalNumber), interruptedStatus(signalNumber));
+    });
+    const int status = runProgram(platform::commandLineArguments(argc, argv), interrupts, emergency);
     return flushOutput(status);
 }

@@ -30,7 +30,7 @@ inline const char* const kSlowTargetUpdateSetup =
 struct InterruptCase {
     const char* name;
     std::vector<std::string> options;
-    std::vector<int> signals;  // the first is the one that counts
+    int signal;
     int exitCode;
     const char* outcome;
     std::vector<Row> rowsAfter;

@@ -17,14 +17,13 @@ using namespace interrupts;
 
 namespace {
 
-// Later signals change nothing: the first decides the status, and none of
-// them cuts the rollback or the report short.
+// The signal decides the status; the outcome says what it amounts to.
 TEST_P(HostInterrupt, CancelsTheStatementAndSaysWhatItLeft) {
     const InterruptCase& c = GetParam();
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {pluginPath().string(), db.path().string()});
 
-    const ProcessResult result = interruptHost(arguments, kTargetUpdate, c.signals);
+    const ProcessResult result = interruptHost(arguments, kTargetUpdate, {c.signal});
 
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
     EXPECT_EQ(reportField(result.out, "outcome"), c.outcome) << result.out;
@@ -43,11 +42,11 @@ TEST_P(HostInterrupt, CancelsTheStatementAndSaysWhatItLeft) {
 INSTANTIATE_TEST_SUITE_P(
     CtrlC, HostInterrupt,
     ::testing::Values(
-        InterruptCase{"WithoutTransaction", {}, {SIGINT}, 130,
+        InterruptCase{"WithoutTransaction", {}, SIGINT, 130,
                       "interrupted by SIGINT at statement 3: not rolled back: the statements before it stay applied "
                       "(1 row changed) (counts as exit status 3)",
                       {kTargetFlagOnly, kOther}},
-        InterruptCase{"TwiceInTransaction", {"--transaction"}, {SIGINT, SIGINT}, 130,
+        InterruptCase{"InTransaction", {"--transaction"}, SIGINT, 130,
                       "interrupted by SIGINT at statement 3: rolled back, the database is unchanged (counts as exit "
                       "status 1)",
                       {kTarget, kOther}}),

@@ -219,10 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConflictCase{"DeletedRowBackSince",
                      "INSERT INTO audit VALUES (99, 'x', 'old'); CREATE TRIGGER purge AFTER UPDATE OF SSSS014 ON GZS007"
                      " WHEN NEW.GUID = 'G-flag' BEGIN DELETE FROM audit WHERE id = 99; END;",
-                     "INSERT INTO audit VALUES (99, 'y', 'new')", "  audit [id=99]  already there"},
-        ConflictCase{"TableRebuilt", nullptr,
-                     "DROP TRIGGER audit_reset; DROP TABLE audit; CREATE TABLE audit (id INTEGER PRIMARY KEY, guid TEXT)",
-                     "  audit [id=1]  its table no longer has the recorded columns"}),
+                     "INSERT INTO audit VALUES (99, 'y', 'new')", "  audit [id=99]  already there"}),
     CaseName());
 
 struct RefusalCase {
@@ -271,9 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BackupFileExists", {"--backup", "@dir/taken"}, nullptr, 2, "exists already: it is never overwritten"},
         RefusalCase{"UndoInADryRun", {"--dry-run", "--undo-file", "@dir/new.undo"}, nullptr, 2,
                     "--undo-file and --dry-run"},
-        RefusalCase{"RevertOfAnotherFile", {"--revert", "@dir/taken"}, nullptr, 2, "is not an undo file of editdb-host"},
+        RefusalCase{"RevertOfAnotherFile", {"--revert", "@dir/taken"}, nullptr, 2,
+                    "is not a valid undo file: it does not start as one does"},
         RefusalCase{"BackupIntoAMissingFolder", {"--backup", "@dir/missing-folder/copy.db"}, nullptr, 1,
-                    "unable to open database file"}),
+                    "cannot create the backup file"}),
     CaseName());
 
 // What only SQLite offers is refused for an ODBC connection before

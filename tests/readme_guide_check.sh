@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the commands of the README's guide to applying a correction safely
 # on the sample database and compares what the program prints with what the
-# README shows, the times aside (they differ from run to run).
+# README shows, the times and dates aside (they differ from run to run).
 #   readme_guide_check.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build_dir="$1" source_dir="$2"
@@ -30,7 +30,7 @@ sample() {
 # a fresh one with a guarding trigger for the failure.
 setups=(sample : : "sample; sqlite3 gzs007.db \"CREATE TRIGGER keep_target BEFORE UPDATE OF GZS007006 ON GZS007 BEGIN SELECT RAISE(ABORT, 'GZS007006 is locked'); END;\"")
 
-masked() { sed -E 's/ +[0-9]+\.[0-9]{3} m?s  / TIME  /'; }
+masked() { sed -E -e 's/ +[0-9]+\.[0-9]{3} m?s  / TIME  /' -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z/WHEN/'; }
 
 count=0
 for example in example-*; do

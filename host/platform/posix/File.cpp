@@ -1,6 +1,7 @@
 #include "../File.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,9 +51,11 @@ bool syncFolderOf(const std::string& path) {
 
 }  // namespace
 
-std::string writeNewFileDurably(const std::string& path, std::initializer_list<std::string_view> parts) {
+std::string writeNewFileDurably(const std::string& path, std::initializer_list<std::string_view> parts,
+                                const std::function<void()>& created) {
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.get() < 0) return std::strerror(errno);
+    if (created) created();
     bool written = true;
     for (std::string_view part : parts) written = written && writeAll(file.get(), part);
     written = written && ::fsync(file.get()) == 0 && file.close() && syncFolderOf(path);
@@ -61,5 +64,25 @@ std::string writeNewFileDurably(const std::string& path, std::initializer_list<s
     ::unlink(path.c_str());
     return std::strerror(error);
 }
+
+std::string createNewFile(const std::string& path) {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (file.get() < 0 || !file.close()) return std::strerror(errno);
+    return std::string();
+}
+
+std::string flushToDisk(const std::string& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0 || ::fsync(file.get()) != 0 || !file.close() || !syncFolderOf(path)) return std::strerror(errno);
+    return std::string();
+}
+
+std::string fileIdentity(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::string();
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+bool sameFileName(const std::filesystem::path& a, const std::filesystem::path& b) { return a == b; }
 
 }  // namespace editdb::host::platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace editdb::host {
+
+// What the host leaves behind, and says, when a second signal makes it
+// leave at once: a rollback that hangs, a wait that does not end, a backup
+// too large to wait for. It removes the files it was writing, which would
+// only mislead, and says what the database will hold, which the run keeps
+// up to date as it goes. Thread-safe: the run updates it, the signal
+// watcher's thread leaves through it.
+class EmergencyExit {
+public:
+    // What the database will hold if the host leaves now.
+    void setDatabaseNote(std::string note);
+    // A file being written (`what`: "backup", "undo file") is removed if
+    // the host leaves before forget() is called for it.
+    void removeIfLeaving(std::string path, std::string what);
+    void forget(const std::string& path);
+
+    // Removes the files, says on standard error that `signalName` came
+    // again and what the database will hold, and ends the program at once
+    // with `status`, without the report.
+    [[noreturn]] void leave(const char* signalName, int status) noexcept;
+
+private:
+    struct PartialFile {
+        std::string path;
+        std::string what;
+    };
+
+    std::mutex mutex_;
+    std::string databaseNote_ = "nothing was sent to the database";
+    std::vector<PartialFile> partialFiles_;
+};
+
+}  // namespace editdb::host
