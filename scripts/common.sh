@@ -7,7 +7,7 @@ PROJECT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$PROJECT_ROOT/build}"
 
 # What building and testing need, as Debian packages.
-BASE_PACKAGES=(cmake make g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev unixodbc-dev libsqliteodbc nlohmann-json3-dev)
+BASE_PACKAGES=(cmake make g++ pkg-config libsqlite3-dev sqlite3 libgtest-dev unixodbc-dev libsqliteodbc nlohmann-json3-dev libssl-dev)
 
 # What the server tests need: the servers, which the test suite starts for
 # itself in a private folder, and their ODBC drivers.

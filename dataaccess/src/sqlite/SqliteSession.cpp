@@ -283,7 +283,10 @@ ChangeSet SqliteSession::takeCapture() {
     return record;
 }
 
+// The statements SQLite runs to apply a changeset are the caller's as much
+// as any: a cancel interrupts them, and the apply is undone whole.
 AppliedChanges SqliteSession::applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) {
+    const CancellableStatement cancellable(*this, u"(applying a change record)");
     return detail::applyChangeset(db_.get(), changeset, byName);
 }
 
