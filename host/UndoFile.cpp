@@ -224,7 +224,11 @@ void readRows(UndoFile& file) {
     }
 }
 
+// A format-1 file holds no count of its changes: one with none cannot be
+// told from a file cut after its first line, so it is refused (it would
+// restore nothing anyway).
 UndoFile parseFormat1(std::string_view changeset) {
+    if (changeset.empty()) invalid("it holds no changes (an undo file of format 1 cut after its first line looks the same)");
     UndoFile file;
     file.format = 1;
     file.changeset.assign(changeset);

@@ -114,6 +114,10 @@ private:
     SqliteDatabase db_;
 };
 
+// Every table's rows, every value with its type: two dumps are equal only
+// for databases that hold the same.
+std::string databaseDump(const std::filesystem::path& path);
+
 // The plug-in of this build, loaded by the host's own loader.
 class LoadedPlugin : public editdb::host::Plugin {
 public:

@@ -1,0 +1,47 @@
+// Every way a small undo file can be cut short or have one bit flipped is
+// refused by editdb-host, quickly. Linux only: the reading is the same
+// code on every system, and under Wine each of these thousands of runs
+// would take a third of a second to start.
+
+#include "HostUndoFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace undofiles;
+
+namespace {
+
+// `bytes` given to --show-undo, which reads and checks a file exactly as
+// --revert does before it opens the database: refused with exit status 2
+// within a few seconds, or the failure that says what was accepted.
+testing::AssertionResult refused(const std::filesystem::path& path, const std::string& bytes, const std::string& what) {
+    writeFile(path, bytes);
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult shown = runProcess({hostPath().string(), "--show-undo", path.string()});
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (shown.exitCode != 2 || shown.err.find("is not a valid undo file: ") == std::string::npos)
+        return testing::AssertionFailure() << what << ": exit " << shown.exitCode << "\n" << shown.out << shown.err;
+    if (took > std::chrono::seconds(5))
+        return testing::AssertionFailure() << what << ": took "
+                                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    return testing::AssertionSuccess();
+}
+
+TEST_F(UndoFixture, EveryCutAndEveryFlippedBitIsRefused) {
+    const std::string bytes = readFile(undo);
+    ASSERT_GT(bytes.size(), 200u);
+    const std::filesystem::path damaged = dir / "damaged.undo";
+    for (std::size_t length = 0; length < bytes.size(); ++length)
+        ASSERT_TRUE(refused(damaged, bytes.substr(0, length), "cut to " + std::to_string(length) + " bytes"));
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = bytes;
+            flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+            ASSERT_TRUE(refused(damaged, flipped, "bit " + std::to_string(bit) + " of byte " + std::to_string(at)));
+        }
+    }
+}
+
+}  // namespace
