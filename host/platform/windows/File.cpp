@@ -1,5 +1,6 @@
 #include "../File.h"
 
+#include "OwnerOnly.h"
 #include "Text.h"
 
 #include <windows.h>
@@ -19,48 +20,6 @@ struct CloseHandleDeleter {
     }
 };
 using FileHandle = std::unique_ptr<void, CloseHandleDeleter>;
-
-// A security descriptor whose access list lets the current user alone at
-// the file (full access) and is protected: nothing is inherited from the
-// folder, whose list may let everyone read. An empty reason on success.
-class OwnerOnly {
-public:
-    OwnerOnly() {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-            reason_ = systemMessage(GetLastError());
-            return;
-        }
-        FileHandle closeToken(token);
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::unique_ptr<unsigned char[]> user(new unsigned char[size]);
-        wchar_t* sid = nullptr;
-        if (!GetTokenInformation(token, TokenUser, user.get(), size, &size) ||
-            !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid, &sid)) {
-            reason_ = systemMessage(GetLastError());
-            return;
-        }
-        const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
-        LocalFree(sid);
-        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr)) {
-            reason_ = systemMessage(GetLastError());
-            return;
-        }
-        attributes_ = SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), descriptor_, FALSE};
-    }
-    ~OwnerOnly() { LocalFree(descriptor_); }
-    OwnerOnly(const OwnerOnly&) = delete;
-    OwnerOnly& operator=(const OwnerOnly&) = delete;
-
-    const std::string& reason() const noexcept { return reason_; }
-    SECURITY_ATTRIBUTES* attributes() noexcept { return &attributes_; }
-
-private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-    SECURITY_ATTRIBUTES attributes_{};
-    std::string reason_;
-};
 
 // CREATE_NEW fails on a file already there. FILE_SHARE_DELETE lets the
 // host remove a file it is still writing, should it have to leave at once.
