@@ -3,6 +3,9 @@
 // does, with its own exit status.
 
 #include "HostInterrupt.h"
+#include "HostUndoFile.h"
+
+#include <sqlite3.h>
 
 #include <csignal>
 
@@ -23,5 +26,37 @@ INSTANTIATE_TEST_SUITE_P(
                       "status 1)",
                       {kTarget, kOther}}),
     CaseName());
+
+struct RevertSignalCase {
+    const char* name;
+    int signal;
+    const char* signalName;
+};
+
+class HostRevertSignal : public undofiles::UndoFixture, public ::testing::WithParamInterface<RevertSignalCase> {};
+
+// A revert waiting for another connection's write lock is stopped like a
+// correction: nothing restored, the database as the correction left it.
+TEST_P(HostRevertSignal, StopsTheWaitWithNothingRestored) {
+    const std::string corrected = databaseDump(db.path());
+    const SqliteDatabase holder = openSqlite(db.path(), SQLITE_OPEN_READWRITE);
+    execSqlite(holder.get(), "BEGIN IMMEDIATE");
+
+    const ProcessResult result = interruptHost({"--revert", undo.string(), db.path().string()}, "(begin transaction)",
+                                               {GetParam().signal});
+
+    EXPECT_EQ(result.exitCode, 128 + GetParam().signal) << result.out;
+    EXPECT_EQ(reportField(result.out, "outcome"), std::string("interrupted by ") + GetParam().signalName +
+                                                      " before any statement: nothing was changed (counts as exit status 1)")
+        << result.out;
+    execSqlite(holder.get(), "ROLLBACK");
+    EXPECT_EQ(databaseDump(db.path()), corrected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostRevertSignal,
+                         ::testing::Values(RevertSignalCase{"Int", SIGINT, "SIGINT"},
+                                           RevertSignalCase{"Term", SIGTERM, "SIGTERM"},
+                                           RevertSignalCase{"Hup", SIGHUP, "SIGHUP"}),
+                         CaseName());
 
 }  // namespace
