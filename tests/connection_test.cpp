@@ -203,6 +203,22 @@ TEST(OdbcCapture, IsUnsupported) {
     EXPECT_THROW(connection.applyChangeset(""), dataaccess::UnsupportedError);
 }
 
+// SQLDriverConnectW takes the string's length as an SQLSMALLINT: a longer
+// one is refused, not cut to whatever its length wraps to.
+TEST(OdbcConnectionString, LongerThanOdbcTakesIsRefused) {
+    TempDir dir;
+    SqliteFile file{dir / "gzs007.db", kGzs007Schema};
+    const std::string base = "odbc:Driver={SQLite3};Database=" + driverPath(file.path()) + ";Note=";
+    DbConnection connection(base + std::string(40000, 'x'));
+    try {
+        connection.Open();
+        FAIL() << "opened";
+    } catch (const dataaccess::ConnectionStringError& error) {
+        EXPECT_NE(std::string(error.what()).find("more than the 32767 ODBC takes"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(connection.Connected());
+}
+
 TEST(UnopenableConnection, FailsBeforeAnyStatementAndLeavesNoFile) {
     TempDir dir;
     for (const auto& path : {dir / "missing.db", dir / "no-such-dir" / "x.db"}) {
@@ -232,6 +248,28 @@ TEST_F(SqliteConnection, ExecuteCountsChangedRowsAndReportsWhatItSends) {
     EXPECT_EQ(connection.Execute(u"select * from GZS007"), 0);
     EXPECT_EQ(log.texts(), (std::vector<std::string>{" update GZS007 set SSSS014=1 where GZS007004='A'",
                                                      "select * from GZS007"}));
+}
+
+// SQLite tells where its first statement ends: what follows may be
+// semicolons, white space and comments, whatever they hold, and nothing else.
+TEST_F(SqliteConnection, QueryTextEndsWithItsFirstStatement) {
+    const std::pair<const char16_t*, bool> cases[] = {
+        {u"select 1; -- then; more", true},
+        {u"select 1; /* x; y */ ;", true},
+        {u"select ';' /* unclosed; comment", true},
+        {u"select 1 /* ; */; select 2", false},
+        {u"select 1; -- note\r\n delete from GZS007", false},
+    };
+    DbConnection connection(db.path().string());
+    for (const auto& [sql, accepted] : cases) {
+        SCOPED_TRACE(dataaccess::toUtf8(sql));
+        DbQuery query;
+        query.Connection(&connection);
+        query.SQL() = {sql};
+        if (accepted) EXPECT_NO_THROW(query.Open());
+        else EXPECT_THROW(query.Open(), dataaccess::DatabaseError);
+        EXPECT_EQ(query.Active(), accepted);
+    }
 }
 
 TEST_F(SqliteConnection, QueryRegistersSendsLinesWithCrLfAndDetachesWhenDestroyed) {
