@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -77,8 +78,13 @@ private:
     int fd_;
 };
 
+// sqlite3_bind_text takes the length as an int: a longer value is refused
+// rather than wrapped into a length SQLite would read past.
 void bindText(sqlite3_stmt* insert, int column, const std::string& value) {
-    sqlite3_bind_text(insert, column, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    if (value.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw std::length_error("a value of " + std::to_string(value.size()) + " bytes, more than SQLite binds");
+    check(sqlite3_db_handle(insert),
+          sqlite3_bind_text(insert, column, value.data(), static_cast<int>(value.size()), SQLITE_STATIC), "bind");
 }
 
 // Streams the rows of `shape` into a new file at `path`. Journal and syncs

@@ -77,7 +77,9 @@ json conflictsOf(const Report& report) {
     return conflicts;
 }
 
-// Invalid UTF-8 from the database is replaced, not a reason to lose the report.
+// Values come as literals that are UTF-8 whatever the row held (see
+// dataaccess::SqlValue). A message or a name from the database that is not UTF-8
+// has each bad byte replaced: not a reason to lose the report.
 void write(std::ostream& out, const json& document) {
     out << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
 }

@@ -13,8 +13,8 @@ public:
     // Collects the secrets of `connectionString` (its PWD and Password values).
     explicit OutputFilter(const std::string& connectionString);
 
-    // `text` (UTF-8) with each password value replaced by "***" and each
-    // control character written as an escape (\r, \n, \t, \x1b...).
+    // `text` (UTF-8) with each password value replaced by "***" and
+    // escaped as escapeControls() does.
     std::string operator()(std::string_view text) const;
     std::string operator()(std::u16string_view text) const;
 
@@ -27,8 +27,12 @@ private:
     std::vector<std::string> secrets_;
 };
 
-// `text` with each control character written as an escape (\r, \n, \t,
-// \x1b...). A backslash stays as it is, so escaping twice changes nothing.
+// `text` with everything that could steer a terminal written as an escape:
+// \r, \n and \t; \x1b for any other C0 control, DEL, and each byte that is
+// not part of well-formed UTF-8 (\xff); \u{009b} for a C1 control, a line
+// or paragraph separator, or a bidirectional control (\u{202e}). The result
+// is well-formed UTF-8. A backslash stays as it is, so
+// escaping twice changes nothing.
 std::string escapeControls(std::string_view text);
 
 }  // namespace editdb::host

@@ -79,7 +79,7 @@ int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& inte
     try {
         options = parseCommandLine(arguments);
     } catch (const UsageError& error) {
-        std::cerr << "editdb-host: " << error.what() << "\n\n" << kUsageText;
+        std::cerr << "editdb-host: " << escapeControls(error.what()) << "\n\n" << kUsageText;
         return UsageOrLoadError;
     }
     if (options.showHelp) {

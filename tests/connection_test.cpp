@@ -8,6 +8,7 @@
 #include <dataaccess/DatabaseError.h>
 #include <dataaccess/DbQuery.h>
 #include <dataaccess/UnsupportedError.h>
+#include <dataaccess/Utf16.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -140,6 +141,58 @@ TEST(SqliteCapture, RecordsEveryKindOfChangeAndValue) {
     EXPECT_EQ(file.count("SELECT count(*) FROM t"), 2);
 }
 
+// The one reading of UTF-8 shared by the layer and the host: the shortest
+// form only, no surrogate, nothing past U+10FFFF, never a byte past the end.
+TEST(Utf8Reading, AcceptsWellFormedSequencesAlone) {
+    struct Utf8Case {
+        const char* bytes;
+        bool valid;
+        char32_t codePoint;  // of the first character, when valid
+        std::size_t length;  // bytes it takes; 1 for a byte that starts nothing
+    };
+    const Utf8Case cases[] = {
+        {"A", true, 0x41, 1},
+        {"\x7f", true, 0x7F, 1},
+        {"\xc2\x9b", true, 0x9B, 2},
+        {"\xdf\xbf", true, 0x7FF, 2},
+        {"\xe2\x80\xae", true, 0x202E, 3},
+        {"\xed\x9f\xbf", true, 0xD7FF, 3},
+        {"\xef\xbf\xbf", true, 0xFFFF, 3},
+        {"\xf0\x90\x80\x80", true, 0x10000, 4},
+        {"\xf4\x8f\xbf\xbf", true, 0x10FFFF, 4},
+        {"\xc0\x80", false, 0, 1},          // overlong NUL
+        {"\xc1\xbf", false, 0, 1},          // overlong U+007F
+        {"\xe0\x9f\xbf", false, 0, 1},      // overlong U+07FF
+        {"\xf0\x8f\xbf\xbf", false, 0, 1},  // overlong U+FFFF
+        {"\xed\xa0\x80", false, 0, 1},      // U+D800, a surrogate
+        {"\xed\xbf\xbf", false, 0, 1},      // U+DFFF
+        {"\xf4\x90\x80\x80", false, 0, 1},  // U+110000
+        {"\xf5\x80\x80\x80", false, 0, 1},
+        {"\xff", false, 0, 1},
+        {"\x80", false, 0, 1},                // a continuation byte alone
+        {"\xe2\x80", false, 0, 1},           // cut short by the end
+        {"\xe2\x28\xae", false, 0, 1},       // a lead byte not followed by continuations
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string_view bytes(c.bytes);
+        const dataaccess::Utf8Character character = dataaccess::decodeUtf8(bytes, 0);
+        EXPECT_EQ(character.valid, c.valid);
+        EXPECT_EQ(character.length, c.length);
+        EXPECT_EQ(character.codePoint, c.codePoint);
+        EXPECT_EQ(dataaccess::isValidUtf8(bytes), c.valid);
+        const std::u16string converted = dataaccess::fromUtf8(bytes);
+        if (c.valid) {
+            EXPECT_EQ(dataaccess::toUtf8(converted), bytes);
+        } else {
+            EXPECT_EQ(converted.front(), u'\xFFFD');
+        }
+    }
+    // Converted, each byte that starts nothing becomes a U+FFFD of its own,
+    // and what follows it is read afresh.
+    EXPECT_EQ(dataaccess::fromUtf8("\xe2\x28\xae\xc0\x80"), u"\xFFFD(\xFFFD\xFFFD\xFFFD");
+}
+
 // Only SQLite records, copies and applies; other providers say so plainly.
 TEST(OdbcCapture, IsUnsupported) {
     TempDir dir;
@@ -148,6 +201,22 @@ TEST(OdbcCapture, IsUnsupported) {
     EXPECT_THROW(connection.startCapture(), dataaccess::UnsupportedError);
     EXPECT_THROW(connection.backupTo((dir / "copy.db").string()), dataaccess::UnsupportedError);
     EXPECT_THROW(connection.applyChangeset(""), dataaccess::UnsupportedError);
+}
+
+// SQLDriverConnectW takes the string's length as an SQLSMALLINT: a longer
+// one is refused, not cut to whatever its length wraps to.
+TEST(OdbcConnectionString, LongerThanOdbcTakesIsRefused) {
+    TempDir dir;
+    SqliteFile file{dir / "gzs007.db", kGzs007Schema};
+    const std::string base = "odbc:Driver={SQLite3};Database=" + driverPath(file.path()) + ";Note=";
+    DbConnection connection(base + std::string(40000, 'x'));
+    try {
+        connection.Open();
+        FAIL() << "opened";
+    } catch (const dataaccess::ConnectionStringError& error) {
+        EXPECT_NE(std::string(error.what()).find("more than the 32767 ODBC takes"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(connection.Connected());
 }
 
 TEST(UnopenableConnection, FailsBeforeAnyStatementAndLeavesNoFile) {
@@ -179,6 +248,28 @@ TEST_F(SqliteConnection, ExecuteCountsChangedRowsAndReportsWhatItSends) {
     EXPECT_EQ(connection.Execute(u"select * from GZS007"), 0);
     EXPECT_EQ(log.texts(), (std::vector<std::string>{" update GZS007 set SSSS014=1 where GZS007004='A'",
                                                      "select * from GZS007"}));
+}
+
+// SQLite tells where its first statement ends: what follows may be
+// semicolons, white space and comments, whatever they hold, and nothing else.
+TEST_F(SqliteConnection, QueryTextEndsWithItsFirstStatement) {
+    const std::pair<const char16_t*, bool> cases[] = {
+        {u"select 1; -- then; more", true},
+        {u"select 1; /* x; y */ ;", true},
+        {u"select ';' /* unclosed; comment", true},
+        {u"select 1 /* ; */; select 2", false},
+        {u"select 1; -- note\r\n delete from GZS007", false},
+    };
+    DbConnection connection(db.path().string());
+    for (const auto& [sql, accepted] : cases) {
+        SCOPED_TRACE(dataaccess::toUtf8(sql));
+        DbQuery query;
+        query.Connection(&connection);
+        query.SQL() = {sql};
+        if (accepted) EXPECT_NO_THROW(query.Open());
+        else EXPECT_THROW(query.Open(), dataaccess::DatabaseError);
+        EXPECT_EQ(query.Active(), accepted);
+    }
 }
 
 TEST_F(SqliteConnection, QueryRegistersSendsLinesWithCrLfAndDetachesWhenDestroyed) {

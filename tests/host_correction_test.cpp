@@ -217,15 +217,19 @@ TEST_F(HostCorrection, NoPasswordInAnyOutput) {
     EXPECT_EQ(unusable.err.find(secret), std::string::npos) << unusable.err;
 }
 
-// A message from the database cannot move the terminal's cursor or clear
-// its screen: control characters come out written as escapes.
+// A message from the database cannot move the terminal's cursor, clear
+// its screen, or turn the text around it: control characters (C1 ones,
+// such as CSI, as well), bidirectional controls and bytes that are not
+// UTF-8 come out written as escapes.
 TEST_F(HostCorrection, ControlCharactersInMessagesAreWrittenOut) {
-    db.exec(refusingTrigger("GZS007006", "bad\x1b[2Jnews\r"));
+    db.exec(refusingTrigger("GZS007006", "bad\x1b[2Jnews\r\xff\xc0\x80\xc2\x9b\xe2\x80\xae!"));
     const ProcessResult result = run({});
     EXPECT_EQ(result.exitCode, 3);
-    EXPECT_EQ(splitLines(result.err).front(), "bad\\x1b[2Jnews\\r");
-    EXPECT_EQ(reportField(result.out, "outcome").substr(0, 40), "failed at statement 3: bad\\x1b[2Jnews\\r;");
-    EXPECT_EQ((result.out + result.err).find_first_of("\x1b\r"), std::string::npos);
+    const std::string escaped = "bad\\x1b[2Jnews\\r\\xff\\xc0\\x80\\u{009b}\\u{202e}!";
+    EXPECT_EQ(splitLines(result.err).front(), escaped);
+    EXPECT_EQ(reportField(result.out, "outcome").substr(0, 23 + escaped.size() + 1), "failed at statement 3: " + escaped + ";");
+    for (const char* raw : {"\x1b", "\r", "\xff", "\xc2\x9b", "\xe2\x80\xae"})
+        EXPECT_EQ((result.out + result.err).find(raw), std::string::npos) << raw;
 }
 
 }  // namespace

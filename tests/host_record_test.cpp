@@ -320,4 +320,47 @@ TEST_F(HostRecord, JsonReportMatchesThePrintedOne) {
     EXPECT_NE(text.out.find("\n  ... and 7 more rows of GZS007\n"), std::string::npos) << text.out;
 }
 
+// Texts that are not plain reach the reader intact: the printed report
+// writes whatever could steer a terminal as an escape, and each literal of
+// the JSON report reads back in SQLite as the very value the row holds.
+TEST_F(HostRecord, OddTextIsEscapedInPrintAndExactInJson) {
+    struct OddText {
+        const char* value;    // as SQL that makes it
+        const char* literal;  // in the JSON report
+        const char* printed;  // in the printed report
+    };
+    const OddText cases[] = {
+        {"CAST(x'47ff' AS TEXT)", "CAST(x'47ff' AS TEXT)", "CAST(x'47ff' AS TEXT)"},        // not UTF-8
+        {"CAST(x'47c080' AS TEXT)", "CAST(x'47c080' AS TEXT)", "CAST(x'47c080' AS TEXT)"},  // overlong
+        {"CAST(x'470041' AS TEXT)", "CAST(x'470041' AS TEXT)", "CAST(x'470041' AS TEXT)"},  // a NUL
+        {"'G' || char(0x202e, 0x9b, 27, 0x2066) || 'x'", "'G\u202e\u009b\x1b\u2066x'",
+         "'G\\u{202e}\\u{009b}\\x1b\\u{2066}x'"},
+    };
+    for (const OddText& c : cases)
+        db.exec(std::string("INSERT INTO GZS007 (GUID, GZS007002, GZS007004, GZS007005, GZS007006, SSSS014) VALUES (") +
+                c.value + ", 'X', 'A', 'P', 1, 0)");
+
+    const ProcessResult text = host({"--dry-run"});
+    const ProcessResult jsonRun = host({"--dry-run", "--json"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    ASSERT_EQ(jsonRun.exitCode, 0) << jsonRun.err;
+    EXPECT_TRUE(std::all_of(text.out.begin(), text.out.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+        << "the printed report is ASCII here, every odd byte escaped";
+
+    const json rows = json::parse(jsonRun.out).at("record").at("rows");
+    for (const OddText& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_NE(text.out.find(std::string("\n  GZS007 [GUID=") + c.printed + "]  SSSS014: 0 -> -1\n"), std::string::npos)
+            << text.out;
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const json& r) {
+            return r.at("table") == "GZS007" && r.at("key").at("GUID").get<std::string>() == c.literal;
+        });
+        ASSERT_NE(row, rows.end()) << jsonRun.out;
+        const std::string literal = row->at("key").at("GUID").get<std::string>();
+        EXPECT_EQ(db.count("SELECT count(*) FROM GZS007 WHERE GUID = " + literal + " AND typeof(" + literal +
+                           ") = 'text' AND GUID = " + c.value),
+                  1);
+    }
+}
+
 }  // namespace

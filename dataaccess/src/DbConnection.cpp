@@ -1,6 +1,7 @@
 #include "dataaccess/DbConnection.h"
 
 #include "Session.h"
+#include "StatementText.h"
 #include "dataaccess/ParsedConnectionString.h"
 #include "dataaccess/DbQuery.h"
 
@@ -122,7 +123,11 @@ std::int64_t DbConnection::Execute(std::u16string_view commandText) {
     Open();
     notifyWillExecute(commandText);
     return runAndReport(
-        executeComplete_, commandText, false, [&] { return session_->execute(commandText); },
+        executeComplete_, commandText, false,
+        [&] {
+            detail::refuseNul(commandText);
+            return session_->execute(commandText);
+        },
         [](std::int64_t rows) { return rows; });
 }
 
@@ -130,7 +135,11 @@ std::unique_ptr<detail::Cursor> DbConnection::openCursor(std::u16string_view com
     Open();
     notifyWillExecute(commandText);
     return runAndReport(
-        executeComplete_, commandText, true, [&] { return session_->openCursor(commandText); },
+        executeComplete_, commandText, true,
+        [&] {
+            detail::refuseNul(commandText);
+            return session_->openCursor(commandText);
+        },
         [](const std::unique_ptr<detail::Cursor>&) { return std::int64_t{-1}; });
 }
 

@@ -54,28 +54,51 @@ std::string toUtf8(std::u16string_view text) {
     return out;
 }
 
+// The second byte's range is what rules out overlong forms (E0 80..9F,
+// F0 80..8F), surrogates (ED A0..BF) and code points past U+10FFFF
+// (F4 90..BF), as in Unicode's table of well-formed byte sequences; C0, C1
+// and F5..FF never start one.
+Utf8Character decodeUtf8(std::string_view text, std::size_t at) noexcept {
+    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byteAt(at);
+    if (lead < 0x80) return Utf8Character{lead, 1, true};
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0) return Utf8Character{};
+    char32_t c = lead & (0x7F >> length);  // the lead byte's payload bits
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead == 0xE0) low = 0xA0;
+    else if (lead == 0xED) high = 0x9F;
+    else if (lead == 0xF0) low = 0x90;
+    else if (lead == 0xF4) high = 0x8F;
+    if (text.size() - at < length) return Utf8Character{};
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char next = byteAt(at + k);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return Utf8Character{};
+        c = (c << 6) | (next & 0x3F);
+    }
+    return Utf8Character{c, length, true};
+}
+
+bool isValidUtf8(std::string_view text) noexcept {
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Character character = decodeUtf8(text, i);
+        if (!character.valid) return false;
+        i += character.length;
+    }
+    return true;
+}
+
 // Malformed input is replaced byte by byte, never read past its end.
 std::u16string fromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid || isHighSurrogate(c) || isLowSurrogate(c) || c > 0x10FFFF) {
-            appendUtf16(out, kReplacementCharacter);
-            ++i;
-            continue;
-        }
-        appendUtf16(out, c);
-        i += length;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Character character = decodeUtf8(text, i);
+        appendUtf16(out, character.valid ? character.codePoint : kReplacementCharacter);
+        i += character.length;
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <dataaccess/DbQuery.h>
 #include <dataaccess/Utf16.h>
 
+#include <functional>
 
 using namespace testsupport;
 using dataaccess::DbConnection;
@@ -193,6 +194,77 @@ TEST_P(OnProvider, QueryWithoutRowsIsEmpty) {
     query.Open();
     EXPECT_TRUE(query.Active());
     EXPECT_TRUE(query.IsEmpty());
+}
+
+// A query is one statement: its text may end in a semicolon and white
+// space (a semicolon inside quotes ends nothing), and anything more is
+// refused before any of it runs.
+TEST_P(OnProvider, QueryIsOneStatement) {
+    struct QueryCase {
+        const char* sql;
+        bool accepted;
+        bool hasRow;
+    };
+    const QueryCase cases[] = {
+        {"select * from GZS007;", true, true},
+        {"select * from GZS007 ;  ", true, true},
+        {"select * from GZS007 where GZS007004 = 'A;B' /* ok */", true, false},
+        {"select * from GZS007 -- the probe", true, true},
+        {"select * from GZS007; update GZS007 set SSSS014=9", false, false},
+        {"select * from GZS007 where GZS007004 = 'it''s;'; update GZS007 set SSSS014=9;", false, false},
+        {"update GZS007 set SSSS014=9; select * from GZS007", false, false},
+    };
+    backend->insert({Row{"a", "X", "A", "P", 1, 0}});
+    DbConnection connection(backend->connectionString());
+    for (const QueryCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        dataaccess::DbQuery query;
+        query.Connection(&connection);
+        query.SQL() = {fromUtf8(c.sql)};  // sent followed by CR LF
+        if (c.accepted) {
+            ASSERT_NO_THROW(query.Open());
+            EXPECT_EQ(query.IsEmpty(), !c.hasRow);
+            continue;
+        }
+        try {
+            query.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const dataaccess::DatabaseError& error) {
+            EXPECT_EQ(error.sqlState(), "42000");
+            EXPECT_EQ(std::string(error.what()), "a query runs one statement, and this text holds more than one");
+            EXPECT_EQ(error.statement(), std::string(c.sql) + "\r\n");
+        }
+        EXPECT_FALSE(query.Active());
+    }
+    EXPECT_EQ(scalar(*backend, "SELECT SSSS014 FROM GZS007"), "0") << "no second statement ran";
+}
+
+// C APIs read a text up to its first NUL: a text holding one is refused,
+// whole, by Execute and by a query alike, and nothing of it runs.
+TEST_P(OnProvider, StatementWithNulIsRefused) {
+    backend->insert({Row{"a", "X", "A", "P", 1, 0}});
+    DbConnection connection(backend->connectionString());
+    const std::u16string update = std::u16string(u"update GZS007 set SSSS014=9") + u'\0' + u"; delete from GZS007";
+    const std::u16string select = std::u16string(u"select * from GZS007") + u'\0';
+    const auto expectRefused = [](const std::function<void()>& send, const std::u16string& sent, std::size_t at) {
+        try {
+            send();
+            ADD_FAILURE() << "sent";
+        } catch (const dataaccess::DatabaseError& error) {
+            EXPECT_EQ(error.sqlState(), "22021");
+            EXPECT_EQ(error.code(), 0);
+            EXPECT_EQ(std::string(error.what()),
+                      "the statement text holds a NUL character (at " + std::to_string(at) + ")");
+            EXPECT_EQ(error.statement(), dataaccess::toUtf8(sent));
+        }
+    };
+    expectRefused([&] { connection.Execute(update); }, update, 27);
+    dataaccess::DbQuery query;
+    query.Connection(&connection);
+    query.SQL() = {select};
+    expectRefused([&] { query.Open(); }, select + u"\r\n", 20);
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(scalar(*backend, "SELECT COUNT(*) FROM GZS007 WHERE SSSS014=0"), "1");
 }
 
 // Between BeginTrans and its end nothing is committed on its own; after

@@ -10,7 +10,9 @@
 namespace dataaccess {
 
 // One value of a changed row, written as an SQL literal: 12, 1.5,
-// 'it''s', x'00ff', NULL. `known` is false where the record holds no value
+// 'it''s', x'00ff', NULL, and CAST(x'41ff' AS TEXT) for a text that is not
+// well-formed UTF-8 or holds a NUL, so that SQLite reads back the very
+// bytes the database held. `known` is false where the record holds no value
 // (the row before an insert, the row after a delete).
 struct SqlValue {
     bool known = false;

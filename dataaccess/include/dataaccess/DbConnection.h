@@ -64,8 +64,10 @@ public:
     void Close() noexcept;
     bool Connected() const noexcept { return session_ != nullptr; }
 
-    // Runs a plain statement text and returns once it has finished, with the
-    // number of rows it changed. Opens the connection first when it is closed.
+    // Runs a plain statement text, every statement of it in turn, and
+    // returns once it has finished, with the number of rows it changed.
+    // Opens the connection first when it is closed. A text holding a NUL is
+    // refused whole, before any of it runs (DatabaseError, SQLSTATE 22021).
     std::int64_t Execute(std::u16string_view commandText);
 
     // Explicit transactions, for a host that wants the plug-in's work to be

@@ -41,7 +41,10 @@ public:
 
     // Runs the query on its connection, opening the connection first when it
     // is closed. Throws std::logic_error without a connection, DatabaseError
-    // when the database refuses the query. Does nothing when already open.
+    // when the database refuses the query, and DatabaseError before it runs
+    // when its text holds more than one statement (SQLSTATE 42000; a
+    // semicolon, white space and comments may follow the one) or a NUL
+    // (22021). Does nothing when already open.
     void Open();
     void Close() noexcept;
     bool Active() const noexcept { return cursor_ != nullptr; }

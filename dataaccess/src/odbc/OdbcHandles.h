@@ -63,6 +63,7 @@ public:
 
     // SQLDriverConnectW without prompting; returns its result, and on failure
     // leaves the reasons on the handle for diagnosticsOf. Throws nothing.
+    // The string must fit SQLSMALLINT's length (OdbcSession::open checks).
     SQLRETURN connect(const std::u16string& connectionString);
 
     SQLHDBC get() const noexcept { return handle_; }

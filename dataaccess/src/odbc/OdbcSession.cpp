@@ -1,9 +1,14 @@
 #include "OdbcSession.h"
 
+#include "../StatementText.h"
+
+#include "dataaccess/ConnectionStringError.h"
 #include "dataaccess/ParsedConnectionString.h"
 #include "dataaccess/DatabaseError.h"
 #include "dataaccess/UnsupportedError.h"
 #include "dataaccess/Utf16.h"
+
+#include <limits>
 
 namespace dataaccess::detail {
 namespace {
@@ -29,7 +34,7 @@ private:
 // changed nothing.
 SQLRETURN executeDirect(const Statement& statement, std::u16string_view sql) {
     std::u16string text(sql);
-    const auto length = static_cast<SQLINTEGER>(text.size());
+    const auto length = lengthFor<SQLINTEGER>(sql, text.size(), "characters for SQLExecDirectW");
     return statement.check(SQLExecDirectW(statement.get(), odbc::wide(text), length), sql);
 }
 
@@ -79,7 +84,13 @@ private:
 
 std::unique_ptr<OdbcSession> OdbcSession::open(const ParsedConnectionString& connectionString) {
     auto connection = std::make_shared<odbc::Connection>(std::make_shared<const odbc::Environment>());
-    const SQLRETURN rc = connection->connect(fromUtf8(connectionString.body()));
+    const std::u16string body = fromUtf8(connectionString.body());
+    // SQLDriverConnectW takes the string's length as an SQLSMALLINT.
+    constexpr auto kLongest = static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max());
+    if (body.size() > kLongest)
+        throw ConnectionStringError("the connection string is " + std::to_string(body.size()) +
+                                    " characters long, more than the " + std::to_string(kLongest) + " ODBC takes");
+    const SQLRETURN rc = connection->connect(body);
     // A driver that refuses a connection may quote the string it was given:
     // the password never reaches a message, even there.
     if (odbc::failed(rc)) {
@@ -111,6 +122,9 @@ std::int64_t OdbcSession::execute(std::u16string_view sql) {
 }
 
 // Executes the query and fetches once: a row, or none, is all that is asked.
+// A text of more than one statement is refused before it reaches the
+// driver, its statements told apart by their semicolons outside quotes and
+// comments.
 //
 // The cursor is then closed with SQLFreeStmt(SQL_CLOSE), which discards the
 // rest of the result set, and any further results, but keeps the statement
@@ -124,6 +138,8 @@ std::int64_t OdbcSession::execute(std::u16string_view sql) {
 // SQLCloseCursor: the latter fails with 24000 when there is no cursor (a
 // statement that returned no result set).
 std::unique_ptr<Cursor> OdbcSession::openCursor(std::u16string_view sql) {
+    // A driver may run every statement of a batch; only one is a query's.
+    refuseSecondStatement(sql, firstStatementEnd(sql));
     auto statement = std::make_unique<Statement>(connection_);
     const CancellableStatement cancellable(*this, *statement, sql);
     const bool hasRow = executeDirect(*statement, sql) != SQL_NO_DATA && hasResultSet(*statement, sql) &&

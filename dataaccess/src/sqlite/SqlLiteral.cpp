@@ -1,5 +1,7 @@
 #include "SqlLiteral.h"
 
+#include "dataaccess/Utf16.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,7 +32,14 @@ std::string realLiteral(double value) {
     return literal;
 }
 
-std::string textLiteral(std::string_view text) { return quoted(text, '\''); }
+// A quoted literal would have to carry the odd bytes as they are, and a NUL
+// ends SQLite's reading of it: such a text is written as its bytes, cast
+// back to TEXT (in a UTF-8 database, the very same bytes).
+std::string textLiteral(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos || !isValidUtf8(text))
+        return "CAST(" + blobLiteral(text) + " AS TEXT)";
+    return quoted(text, '\'');
+}
 
 std::string blobLiteral(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";

@@ -19,7 +19,8 @@ std::string integerLiteral(std::int64_t value);
 // The shortest decimal that reads back as the same double, and reads as a
 // real: 2.0, not 2.
 std::string realLiteral(double value);
-// 'text', each quote doubled.
+// 'text', each quote doubled; CAST(x'41ff' AS TEXT) for a text that is not
+// well-formed UTF-8 or holds a NUL, so that its bytes are kept exactly.
 std::string textLiteral(std::string_view text);
 // x'00ff'.
 std::string blobLiteral(std::string_view bytes);

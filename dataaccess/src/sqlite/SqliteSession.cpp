@@ -1,6 +1,7 @@
 #include "SqliteSession.h"
 
 #include "SqliteChangeset.h"
+#include "../StatementText.h"
 
 #include "dataaccess/ConnectionStringError.h"
 #include "dataaccess/ParsedConnectionString.h"
@@ -116,12 +117,6 @@ private:
     sqlite3* db_;
 };
 
-bool isWhitespace(std::u16string_view text) {
-    for (char16_t c : text)
-        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') return false;
-    return true;
-}
-
 }  // namespace
 
 // While it lives, cancel() may interrupt the session's statement. The mark
@@ -225,7 +220,9 @@ int SqliteSession::check(int rc, std::u16string_view sql) {
 StatementHandle SqliteSession::prepare(std::u16string_view sql, std::u16string_view& tail) {
     sqlite3_stmt* raw = nullptr;
     const void* rest = nullptr;
-    const int bytes = static_cast<int>(sql.size() * sizeof(char16_t));
+    // A length that wrapped negative would have SQLite read on to a NUL
+    // past the end of the text.
+    const int bytes = lengthFor<int>(sql, sql.size() * sizeof(char16_t), "bytes for sqlite3_prepare16_v2");
     check(sqlite3_prepare16_v2(db_.get(), sql.data(), bytes, &raw, &rest), sql);
     StatementHandle statement(raw);
     const auto consumed = static_cast<std::size_t>(static_cast<const char16_t*>(rest) - sql.data());
@@ -250,9 +247,15 @@ std::int64_t SqliteSession::execute(std::u16string_view sql) {
 std::int64_t SqliteSession::run(std::u16string_view sql) {
     std::int64_t changed = 0;
     std::u16string_view rest = sql;
-    while (!isWhitespace(rest)) {
+    while (!isBlank(rest)) {
         std::u16string_view tail;
         StatementHandle statement = prepare(rest, tail);
+        // SQLite stops at a NUL without moving on; the connection refuses
+        // such a text, and this keeps the loop from spinning on one anyway.
+        if (tail.size() == rest.size()) {
+            refuseNul(rest);
+            break;
+        }
         if (statement) {
             const sqlite3_int64 totalBefore = sqlite3_total_changes64(db_.get());
             while (check(sqlite3_step(statement.get()), sql) == SQLITE_ROW) {
@@ -265,11 +268,14 @@ std::int64_t SqliteSession::run(std::u16string_view sql) {
     return changed;
 }
 
-// Steps the query once: a row, or none, is all that is asked.
+// Steps the query once: a row, or none, is all that is asked. SQLite
+// prepares the first statement of a text and would pass over the rest
+// unrun: a text with more than that is refused before anything runs.
 std::unique_ptr<Cursor> SqliteSession::openCursor(std::u16string_view sql) {
     const CancellableStatement cancellable(*this, sql);
     std::u16string_view tail;
     StatementHandle statement = prepare(sql, tail);
+    refuseSecondStatement(sql, sql.size() - tail.size());
     const bool hasRow = statement && check(sqlite3_step(statement.get()), sql) == SQLITE_ROW;
     return std::make_unique<SqliteCursor>(hasRow);
 }
