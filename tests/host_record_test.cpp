@@ -34,29 +34,6 @@ const Row kTarget{kTargetGuid, kGroup, "A", kParent, 7, 0};
 const Row kOther{kOtherGuid, kGroup, "B", kParent, 1, 0};
 const Row kFlagged{"G-flag", "X", "A", "P", 2, 0};
 
-// Every table's rows, every value with its type: two dumps are equal only
-// for databases that hold the same.
-std::string dump(const std::filesystem::path& path) {
-    const SqliteDatabase db = openSqlite(path, SQLITE_OPEN_READONLY);
-    std::string text;
-    const SqliteStatement tables =
-        prepareSqlite(db.get(), "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
-    while (sqlite3_step(tables.get()) == SQLITE_ROW) {
-        const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0));
-        text += "table " + table + "\n";
-        const SqliteStatement rows = prepareSqlite(db.get(), "SELECT * FROM \"" + table + "\" ORDER BY rowid");
-        while (sqlite3_step(rows.get()) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(rows.get()); ++i) {
-                const auto* value = sqlite3_column_text(rows.get(), i);
-                text += std::to_string(sqlite3_column_type(rows.get(), i)) + ":" +
-                        (value ? reinterpret_cast<const char*>(value) : "") + "|";
-            }
-            text += "\n";
-        }
-    }
-    return text;
-}
-
 class HostRecord : public ::testing::Test {
 protected:
     TempDir dir;
@@ -140,12 +117,12 @@ TEST_F(HostRecord, DryRunListsWhatTheRunChangesAndRevertGivesItBack) {
         table.insert(rows);
         const std::string connection = table.path().string();
         const std::string undo = (seedDir / "undo").string();
-        const std::string original = dump(table.path());
+        const std::string original = dumpDatabase(table.path());
 
         const ProcessResult dryRun =
             runProcess({hostPath().string(), "--json", "--dry-run", pluginPath().string(), connection});
         ASSERT_EQ(dryRun.exitCode, 0) << dryRun.err;
-        ASSERT_EQ(dump(table.path()), original);
+        ASSERT_EQ(dumpDatabase(table.path()), original);
         const ProcessResult run = runProcess(
             {hostPath().string(), "--json", "--rows", "--undo-file", undo, pluginPath().string(), connection});
         ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
@@ -159,7 +136,7 @@ TEST_F(HostRecord, DryRunListsWhatTheRunChangesAndRevertGivesItBack) {
 
         const ProcessResult revert = runProcess({hostPath().string(), "--revert", undo, connection});
         ASSERT_EQ(revert.exitCode, 0) << revert.err << revert.out;
-        EXPECT_EQ(dump(table.path()), original);
+        EXPECT_EQ(dumpDatabase(table.path()), original);
     }
 }
 
@@ -196,7 +173,7 @@ TEST_P(HostRevertConflict, AbortsWithNothingApplied) {
     const std::string undo = file("fix.undo");
     ASSERT_EQ(host({"--undo-file", undo}).exitCode, 0);
     db.exec(GetParam().changeSince);
-    const std::string changed = dump(db.path());
+    const std::string changed = dumpDatabase(db.path());
 
     const ProcessResult revert = host({"--revert", undo}, false);
 
@@ -205,7 +182,7 @@ TEST_P(HostRevertConflict, AbortsWithNothingApplied) {
         << revert.out;
     EXPECT_NE(reportField(revert.out, "outcome").find("rolled back, the database is unchanged"), std::string::npos)
         << revert.out;
-    EXPECT_EQ(dump(db.path()), changed);
+    EXPECT_EQ(dumpDatabase(db.path()), changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,7 +214,7 @@ TEST_P(HostRecordRefusal, LeavesTheDatabaseAsItWas) {
     const RefusalCase& c = GetParam();
     if (c.setup) db.exec(c.setup);
     std::ofstream(file("taken")) << "already here\n";
-    const std::string before = dump(db.path());
+    const std::string before = dumpDatabase(db.path());
     std::vector<std::string> arguments;
     for (std::string option : c.options) {
         if (option.rfind("@dir/", 0) == 0) option = file(option.substr(5));
@@ -249,7 +226,7 @@ TEST_P(HostRecordRefusal, LeavesTheDatabaseAsItWas) {
 
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
     EXPECT_NE(result.err.find(c.messagePart), std::string::npos) << result.err;
-    EXPECT_EQ(dump(db.path()), before);
+    EXPECT_EQ(dumpDatabase(db.path()), before);
     EXPECT_FALSE(std::filesystem::exists(file("new.undo")));
 }
 
@@ -297,11 +274,11 @@ TEST(HostRecordOdbc, SqliteOnlyOptionsAreUsageErrors) {
 // The copy is taken before anything is sent: it holds the rows of before,
 // and passes SQLite's integrity check as a file of its own.
 TEST_F(HostRecord, BackupHoldsTheRowsOfBefore) {
-    const std::string before = dump(db.path());
+    const std::string before = dumpDatabase(db.path());
     const ProcessResult result = host({"--backup", file("copy.db")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(dump(db.path()), before);
-    EXPECT_EQ(dump(file("copy.db")), before);
+    EXPECT_NE(dumpDatabase(db.path()), before);
+    EXPECT_EQ(dumpDatabase(file("copy.db")), before);
     const SqliteDatabase copy = openSqlite(file("copy.db"), SQLITE_OPEN_READONLY);
     EXPECT_EQ(firstColumn(copy.get(), "PRAGMA integrity_check"), "ok");
 }
