@@ -104,7 +104,7 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& folder)
 
 struct NameCase {
     const char* name;
-    const char* fileName;        // after "OPTION="
+    const char* fileName;        // after "OPTION="; "{folder}" stands for the test folder's name
     const char* connection;      // CONNECTION
     const char* extraDatabase;   // a copy of gzs007.db made under this name first, or nullptr
     int exitCode;
@@ -112,6 +112,8 @@ struct NameCase {
     const char* created;         // the file a run that goes ahead creates, or nullptr
     const char* changed;         // the database a run that goes ahead changes, or nullptr
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 
 class HostFileNames : public ::testing::TestWithParam<std::tuple<const char*, NameCase>> {
 protected:
@@ -141,7 +143,9 @@ TEST_P(HostFileNames, AreTakenAsPlainPaths) {
     std::map<std::string, std::string> expected = snapshot(dir.path());
     const ScopedCurrentPath inFolder(dir.path());
 
-    const ProcessResult result = runProcess({hostPath().string(), std::string(option) + "=" + c.fileName,
+    const std::string fileName =
+        std::regex_replace(c.fileName, std::regex(R"(\{folder\})"), dir.path().filename().string());
+    const ProcessResult result = runProcess({hostPath().string(), std::string(option) + "=" + fileName,
                                              pluginPath().string(), c.connection});
 
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err << result.out;
@@ -196,6 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "the database's rollback journal", nullptr, nullptr},
             NameCase{"TheJournalUnderTheLinksName", "link.db-wal", "link.db", nullptr, 2,
                      "the database's write-ahead log", nullptr, nullptr},
+            // Another name of the database: whoever opens it under that
+            // name would take the file for a hot journal, and delete it.
+            NameCase{"TheJournalOfTheDatabasesOtherName", "gzs007.db-journal", "hard.db", nullptr, 2,
+                     "the database's rollback journal", nullptr, nullptr},
+            NameCase{"TheWriteAheadLogOfAHardLink", "hard.db-wal", "gzs007.db", nullptr, 2,
+                     "the database's write-ahead log", nullptr, nullptr},
+            NameCase{"TheJournalThroughTheFolderAgain", "../{folder}/gzs007.db-journal", "gzs007.db", nullptr, 2,
+                     "the database's rollback journal", nullptr, nullptr},
             // Read as a URI, these would name precious.db, or no file at all.
             NameCase{"UriOfAnotherDatabase", "file:precious.db", "gzs007.db", nullptr, 0, nullptr, "file:precious.db",
                      "gzs007.db"},
