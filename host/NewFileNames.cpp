@@ -8,6 +8,16 @@
 namespace editdb::host {
 namespace {
 
+// `name` made absolute, the links of the folders on its way resolved, and
+// normal: two spellings of one new file come out the same.
+std::filesystem::path normalPath(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::u8path(name), error);
+    if (error) return std::filesystem::u8path(name).lexically_normal();
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+}
+
 struct CompanionFile {
     const char* suffix;
     const char* what;
@@ -49,6 +59,11 @@ void checkNewFileName(const std::string& option, const std::string& name, const 
     if (std::filesystem::symlink_status(std::filesystem::u8path(name), error).type() !=
         std::filesystem::file_type::not_found)
         throw UsageError("'" + name + "' exists already: it is never overwritten");
+}
+
+void checkNewFilesDiffer(const std::string& undoFile, const std::string& backupFile) {
+    if (platform::sameFileName(normalPath(undoFile), normalPath(backupFile)))
+        throw UsageError("--undo-file and --backup name the same file");
 }
 
 }  // namespace editdb::host

@@ -243,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "no undo file: cannot write the undo file"},
         RefusalCase{"UndoFileExists", {"--undo-file", "@dir/taken"}, nullptr, 2, "exists already: it is never overwritten"},
         RefusalCase{"BackupFileExists", {"--backup", "@dir/taken"}, nullptr, 2, "exists already: it is never overwritten"},
+        RefusalCase{"UndoFileAndBackupOneFile", {"--undo-file", "@dir/new.undo", "--backup", "@dir/./new.undo"}, nullptr, 2,
+                    "--undo-file and --backup name the same file"},
         RefusalCase{"UndoInADryRun", {"--dry-run", "--undo-file", "@dir/new.undo"}, nullptr, 2,
                     "--undo-file and --dry-run"},
         RefusalCase{"RevertOfAnotherFile", {"--revert", "@dir/taken"}, nullptr, 2,
