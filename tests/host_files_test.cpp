@@ -356,26 +356,27 @@ TEST_P(HostBackupBesideAWriter, CopiesOneMomentAndEnds) {
 INSTANTIATE_TEST_SUITE_P(JournalModes, HostBackupBesideAWriter, ::testing::Values("WAL", "DELETE"));
 
 // ---------------------------------------------------------------------------
-// Signals while the host's own files are at stake: the undo file is never
-// left behind for a run that was not committed, and a second signal ends
-// the program at once with what the database will hold.
+// Signals while the host's own files are at stake: no undo file is left
+// behind for a run that was not committed, nor a partial backup, and a
+// second signal ends the program at once with what the database will hold.
 
 struct FileSignalCase {
     const char* name;
+    const char* option;        // "--undo-file" or "--backup", given a new file
     int bulkRows;              // rows the correction changes besides the usual ones: a slow undo file
-    bool heldByAReader;        // another connection reads throughout, so that the commit waits for it
-    const char* step;          // the host's step the signals are sent at
+    const char* lockSql;       // run by another connection, which holds what it takes throughout; or nullptr
+    const char* step;          // the host's step the signals are sent at; "{file}" stands for the new file
     std::vector<int> signals;
     int exitCode;
     std::vector<std::string> said;  // in the output, each
-    bool undoFileKept;
+    bool fileKept;
 };
 
 class HostFileSignal : public ::testing::TestWithParam<FileSignalCase> {
 protected:
     TempDir dir;
     std::filesystem::path path = dir / "gzs007.db";
-    std::string undo = (dir / "fix.undo").string();
+    std::string file = (dir / "new-file").string();
 
     void SetUp() override {
         createDatabase(path,
@@ -389,33 +390,33 @@ protected:
     }
 };
 
-TEST_P(HostFileSignal, LeavesNoUndoFileForWhatWasNotCommitted) {
+TEST_P(HostFileSignal, LeavesTheFilesAndTheDatabaseAsItSays) {
     const FileSignalCase& c = GetParam();
     const std::string before = dumpDatabase(path);
-    SqliteDatabase reader;
-    if (c.heldByAReader) {
-        reader = openSqlite(path, SQLITE_OPEN_READONLY);
-        execSqlite(reader.get(), "BEGIN; SELECT count(*) FROM GZS007;");
+    SqliteDatabase lock;
+    if (c.lockSql) {
+        lock = openSqlite(path, SQLITE_OPEN_READWRITE);
+        execSqlite(lock.get(), c.lockSql);
     }
 
     const ProcessResult result = interruptHost(
-        {"--undo-file", undo, pluginPath().string(), "sqlite:Database=" + path.string() + ";BusyTimeout=3600000"},
-        c.step, c.signals);
+        {c.option, file, pluginPath().string(), "sqlite:Database=" + path.string() + ";BusyTimeout=3600000"},
+        std::regex_replace(c.step, std::regex(R"(\{file\})"), file), c.signals);
 
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
     for (const std::string& part : c.said) EXPECT_NE(result.out.find(part), std::string::npos) << part << "\n" << result.out;
-    EXPECT_EQ(std::filesystem::exists(undo), c.undoFileKept) << result.out;
+    EXPECT_EQ(std::filesystem::exists(file), c.fileKept) << result.out;
     const bool leftAtOnce = c.signals.size() > 1;
     // Left at once, the transaction was open: its journal is there for the
     // next connection to roll back from.
     if (leftAtOnce) {
         EXPECT_TRUE(std::filesystem::exists(path.string() + "-journal"));
     }
-    reader.reset();
+    lock.reset();
     EXPECT_EQ(dumpDatabase(path), before);
-    if (c.undoFileKept) {
+    if (c.fileKept) {
         // The run is not in the database: the kept undo file meets conflicts.
-        const ProcessResult revert = runProcess({hostPath().string(), "--revert", undo, path.string()});
+        const ProcessResult revert = runProcess({hostPath().string(), "--revert", file, path.string()});
         EXPECT_EQ(revert.exitCode, 1) << revert.out << revert.err;
         EXPECT_NE(revert.out.find("\nconflicts ("), std::string::npos) << revert.out;
         EXPECT_EQ(dumpDatabase(path), before);
@@ -425,22 +426,29 @@ TEST_P(HostFileSignal, LeavesNoUndoFileForWhatWasNotCommitted) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostFileSignal,
     ::testing::Values(
-        FileSignalCase{"SigintWhileTheUndoFileIsWritten", 200000, false, "(write undo file)", {SIGINT}, 130,
+        FileSignalCase{"SigintWhileTheUndoFileIsWritten", "--undo-file", 200000, nullptr, "(write undo file)", {SIGINT}, 130,
                        {"\noutcome     interrupted by SIGINT after statement 3: the undo file was removed; rolled back, "
                         "the database is unchanged (counts as exit status 1)\n"},
                        false},
-        FileSignalCase{"SigtermWhileTheUndoFileIsWritten", 200000, false, "(write undo file)", {SIGTERM}, 143,
+        FileSignalCase{"SigtermWhileTheUndoFileIsWritten", "--undo-file", 200000, nullptr, "(write undo file)", {SIGTERM}, 143,
                        {"\noutcome     interrupted by SIGTERM after statement 3: the undo file was removed; rolled back, "
                         "the database is unchanged (counts as exit status 1)\n"},
                        false},
-        FileSignalCase{"SecondSignalWhileTheUndoFileIsWritten", 200000, false, "(write undo file)", {SIGINT, SIGTERM},
+        FileSignalCase{"SecondSignalWhileTheUndoFileIsWritten", "--undo-file", 200000, nullptr, "(write undo file)", {SIGINT, SIGTERM},
                        143,
                        // Whether the write or the rollback after it is cut short.
                        {"editdb-host: SIGTERM again: leaving at once, without a report; ",
                         "the transaction is left open: SQLite rolls it back from its journal the next time the "
                         "database is opened, so it will hold nothing of this run\n"},
                        false},
-        FileSignalCase{"SecondSignalWhileTheCommitWaits", 0, true, "(commit)", {SIGINT, SIGTERM}, 143,
+        // The backup waits for a writer's lock to read the database.
+        FileSignalCase{"SigintWhileTheBackupWaits", "--backup", 0, "BEGIN EXCLUSIVE", "(backup to {file})", {SIGINT}, 130,
+                       {"\noutcome     interrupted by SIGINT before any statement: nothing was changed (counts as exit "
+                        "status 1)\n"},
+                       false},
+        // The commit waits for a reader to let go of the database.
+        FileSignalCase{"SecondSignalWhileTheCommitWaits", "--undo-file", 0, "BEGIN; SELECT count(*) FROM GZS007;",
+                       "(commit)", {SIGINT, SIGTERM}, 143,
                        {"editdb-host: SIGTERM again: leaving at once, without a report; the commit was under way: the "
                         "database holds all of the run or none of it; the undo file is kept (should the run not be in "
                         "the database, a revert with it meets conflicts and changes nothing)\n"},
