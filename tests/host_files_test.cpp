@@ -458,23 +458,27 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // What SQLite's record of changes cannot hold.
 
-// A table with a generated column is left out of the record, and named;
-// the plain table beside it is listed all the same, and no undo file is
-// written from a record that misses rows.
-class HostGeneratedColumn : public ::testing::Test {
+// A table with a generated column, VIRTUAL or STORED, is left out of the
+// record, and named; the plain table beside it is listed all the same, and
+// no undo file is written from a record that misses rows.
+class HostGeneratedColumn : public ::testing::TestWithParam<const char*> {
 protected:
     TempDir dir;
     std::filesystem::path path = dir / "gzs007.db";
 
+    // SQLite adds only a VIRTUAL one to a table that exists.
     void SetUp() override {
-        createDatabase(path,
-                       std::string(kKeyedSchema) +
-                           "ALTER TABLE GZS007 ADD COLUMN flagged INTEGER GENERATED ALWAYS AS (SSSS014 < 0) VIRTUAL;",
-                       {kTarget, kOther, kFlagged});
+        const std::string column = std::string("flagged INTEGER GENERATED ALWAYS AS (SSSS014 < 0) ") + GetParam();
+        std::string schema = kKeyedSchema;
+        if (GetParam() == std::string("VIRTUAL")) schema += "ALTER TABLE GZS007 ADD COLUMN " + column + ";";
+        else schema.replace(schema.find("SSSS014 INTEGER)"), 16, "SSSS014 INTEGER, " + column + ")");
+        createDatabase(path, schema, {kTarget, kOther, kFlagged});
     }
 };
 
-TEST_F(HostGeneratedColumn, IsNamedWhileThePlainTableIsListed) {
+INSTANTIATE_TEST_SUITE_P(Kinds, HostGeneratedColumn, ::testing::Values("VIRTUAL", "STORED"));
+
+TEST_P(HostGeneratedColumn, IsNamedWhileThePlainTableIsListed) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{"--dry-run"}, {"--rows"}}) {
         SCOPED_TRACE(options[0]);
         const ProcessResult result = runProcess({hostPath().string(), options[0], pluginPath().string(), path.string()});
@@ -485,11 +489,11 @@ TEST_F(HostGeneratedColumn, IsNamedWhileThePlainTableIsListed) {
                                   "record of changes cannot hold\n"),
                   std::string::npos)
             << result.out;
-        EXPECT_EQ(reportField(result.out, "outcome").find("0 rows"), std::string::npos) << result.out;
+        EXPECT_NE(reportField(result.out, "outcome").find(" 3 rows"), std::string::npos) << result.out;
     }
 }
 
-TEST_F(HostGeneratedColumn, RefusesAnUndoFile) {
+TEST_P(HostGeneratedColumn, RefusesAnUndoFile) {
     const std::string before = dumpDatabase(path);
     const std::filesystem::path undo = dir / "fix.undo";
 
