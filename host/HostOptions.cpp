@@ -149,8 +149,6 @@ void checkCombinations(HostOptions& options) {
     // An undo file is written inside the transaction it undoes, and a revert
     // is all or nothing.
     if (!options.undoFile.empty() || !options.revertFile.empty()) askTransaction(options, TransactionMode::Transaction);
-    if (!options.undoFile.empty() && !options.backupFile.empty() && options.undoFile == options.backupFile)
-        throw UsageError("--undo-file and --backup name the same file");
 }
 
 }  // namespace
@@ -247,6 +245,7 @@ void checkAgainstConnection(const HostOptions& options) {
         sqlite ? dataaccess::ParsedConnectionString(options.connectionString).attribute("Database").value_or("") : "";
     if (!options.undoFile.empty()) checkNewFileName("--undo-file", options.undoFile, database);
     if (!options.backupFile.empty()) checkNewFileName("--backup", options.backupFile, database);
+    if (!options.undoFile.empty() && !options.backupFile.empty()) checkNewFilesDiffer(options.undoFile, options.backupFile);
 }
 
 std::string readConnectionFile(const std::string& path) {

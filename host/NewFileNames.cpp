@@ -8,12 +8,12 @@
 namespace editdb::host {
 namespace {
 
-// `name` made absolute, its links resolved as far as they exist, and
-// normal: two spellings of one file come out the same.
-std::filesystem::path normalPath(const std::filesystem::path& name) {
+// `name` made absolute, the links of the folders on its way resolved, and
+// normal: two spellings of one new file come out the same.
+std::filesystem::path normalPath(const std::string& name) {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
-    if (error) return name.lexically_normal();
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::u8path(name), error);
+    if (error) return std::filesystem::u8path(name).lexically_normal();
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
     return error ? absolute.lexically_normal() : resolved;
 }
@@ -27,19 +27,23 @@ constexpr CompanionFile kCompanionFiles[] = {{"-journal", "rollback journal"},
                                              {"-wal", "write-ahead log"},
                                              {"-shm", "shared-memory index"}};
 
+// SQLite names its companion files after whatever name the database was
+// opened under: through a symbolic link, a hard link or another spelling,
+// "X-journal" is the database's own whenever X is the database's file.
+// Such a file left beside it would be taken for a hot journal by the next
+// connection, and deleted. Files are told apart by their identity, not by
+// their names' spelling; a database that is not there yet has no
+// companion files to guard (opening it fails before anything is created).
 void checkAgainstDatabase(const std::string& option, const std::string& name, const std::string& databasePath) {
-    const std::string identity = platform::fileIdentity(databasePath);
-    if (!identity.empty() && identity == platform::fileIdentity(name))
-        throw UsageError(option + " names the database itself: '" + name + "'");
-    const std::filesystem::path target = normalPath(std::filesystem::u8path(name));
-    const std::filesystem::path database = std::filesystem::u8path(databasePath);
+    const std::string database = platform::fileIdentity(databasePath);
+    if (database.empty()) return;
+    if (platform::fileIdentity(name) == database) throw UsageError(option + " names the database itself: '" + name + "'");
     for (const CompanionFile& companion : kCompanionFiles) {
-        // SQLite names them after the path it opened, with its links
-        // resolved; either spelling may be the one meant.
-        const std::filesystem::path resolved(normalPath(database).native() + std::filesystem::path(companion.suffix).native());
-        const std::filesystem::path asGiven =
-            normalPath(std::filesystem::path(database.native() + std::filesystem::path(companion.suffix).native()));
-        if (platform::sameFileName(target, resolved) || platform::sameFileName(target, asGiven))
+        const std::string suffix = companion.suffix;
+        if (name.size() <= suffix.size()) continue;
+        const std::string stem = name.substr(0, name.size() - suffix.size());
+        if (platform::sameFileName(std::filesystem::u8path(name.substr(stem.size())), std::filesystem::u8path(suffix)) &&
+            platform::fileIdentity(stem) == database)
             throw UsageError(option + " names the database's " + companion.what + ", which SQLite would take for its own: '" +
                              name + "'");
     }
@@ -55,6 +59,11 @@ void checkNewFileName(const std::string& option, const std::string& name, const 
     if (std::filesystem::symlink_status(std::filesystem::u8path(name), error).type() !=
         std::filesystem::file_type::not_found)
         throw UsageError("'" + name + "' exists already: it is never overwritten");
+}
+
+void checkNewFilesDiffer(const std::string& undoFile, const std::string& backupFile) {
+    if (platform::sameFileName(normalPath(undoFile), normalPath(backupFile)))
+        throw UsageError("--undo-file and --backup name the same file");
 }
 
 }  // namespace editdb::host

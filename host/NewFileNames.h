@@ -12,4 +12,8 @@ namespace editdb::host {
 // -shm), which SQLite would take for its own.
 void checkNewFileName(const std::string& option, const std::string& name, const std::string& databasePath);
 
+// Refuses, with UsageError, an undo file and a backup that are one file
+// under two spellings ("x" and "./x"), which neither exists yet to tell by.
+void checkNewFilesDiffer(const std::string& undoFile, const std::string& backupFile);
+
 }  // namespace editdb::host

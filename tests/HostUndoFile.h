@@ -42,7 +42,7 @@ protected:
 
     void SetUp() override {
         db.insert({kTarget, kOther});
-        original = databaseDump(db.path());
+        original = dumpDatabase(db.path());
         const ProcessResult run = host({"--undo-file", undo.string(), pluginPath().string()});
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }

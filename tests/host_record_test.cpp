@@ -117,12 +117,12 @@ TEST_F(HostRecord, DryRunListsWhatTheRunChangesAndRevertGivesItBack) {
         table.insert(rows);
         const std::string connection = table.path().string();
         const std::string undo = (seedDir / "undo").string();
-        const std::string original = databaseDump(table.path());
+        const std::string original = dumpDatabase(table.path());
 
         const ProcessResult dryRun =
             runProcess({hostPath().string(), "--json", "--dry-run", pluginPath().string(), connection});
         ASSERT_EQ(dryRun.exitCode, 0) << dryRun.err;
-        ASSERT_EQ(databaseDump(table.path()), original);
+        ASSERT_EQ(dumpDatabase(table.path()), original);
         const ProcessResult run = runProcess(
             {hostPath().string(), "--json", "--rows", "--undo-file", undo, pluginPath().string(), connection});
         ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
@@ -136,7 +136,7 @@ TEST_F(HostRecord, DryRunListsWhatTheRunChangesAndRevertGivesItBack) {
 
         const ProcessResult revert = runProcess({hostPath().string(), "--revert", undo, connection});
         ASSERT_EQ(revert.exitCode, 0) << revert.err << revert.out;
-        EXPECT_EQ(databaseDump(table.path()), original);
+        EXPECT_EQ(dumpDatabase(table.path()), original);
     }
 }
 
@@ -173,7 +173,7 @@ TEST_P(HostRevertConflict, AbortsWithNothingApplied) {
     const std::string undo = file("fix.undo");
     ASSERT_EQ(host({"--undo-file", undo}).exitCode, 0);
     db.exec(GetParam().changeSince);
-    const std::string changed = databaseDump(db.path());
+    const std::string changed = dumpDatabase(db.path());
 
     const ProcessResult revert = host({"--revert", undo}, false);
 
@@ -182,7 +182,7 @@ TEST_P(HostRevertConflict, AbortsWithNothingApplied) {
         << revert.out;
     EXPECT_NE(reportField(revert.out, "outcome").find("rolled back, the database is unchanged"), std::string::npos)
         << revert.out;
-    EXPECT_EQ(databaseDump(db.path()), changed);
+    EXPECT_EQ(dumpDatabase(db.path()), changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,7 +214,7 @@ TEST_P(HostRecordRefusal, LeavesTheDatabaseAsItWas) {
     const RefusalCase& c = GetParam();
     if (c.setup) db.exec(c.setup);
     std::ofstream(file("taken")) << "already here\n";
-    const std::string before = databaseDump(db.path());
+    const std::string before = dumpDatabase(db.path());
     std::vector<std::string> arguments;
     for (std::string option : c.options) {
         if (option.rfind("@dir/", 0) == 0) option = file(option.substr(5));
@@ -226,7 +226,7 @@ TEST_P(HostRecordRefusal, LeavesTheDatabaseAsItWas) {
 
     EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
     EXPECT_NE(result.err.find(c.messagePart), std::string::npos) << result.err;
-    EXPECT_EQ(databaseDump(db.path()), before);
+    EXPECT_EQ(dumpDatabase(db.path()), before);
     EXPECT_FALSE(std::filesystem::exists(file("new.undo")));
 }
 
@@ -243,6 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "no undo file: cannot write the undo file"},
         RefusalCase{"UndoFileExists", {"--undo-file", "@dir/taken"}, nullptr, 2, "exists already: it is never overwritten"},
         RefusalCase{"BackupFileExists", {"--backup", "@dir/taken"}, nullptr, 2, "exists already: it is never overwritten"},
+        RefusalCase{"UndoFileAndBackupOneFile", {"--undo-file", "@dir/new.undo", "--backup", "@dir/./new.undo"}, nullptr, 2,
+                    "--undo-file and --backup name the same file"},
         RefusalCase{"UndoInADryRun", {"--dry-run", "--undo-file", "@dir/new.undo"}, nullptr, 2,
                     "--undo-file and --dry-run"},
         RefusalCase{"RevertOfAnotherFile", {"--revert", "@dir/taken"}, nullptr, 2,
@@ -274,11 +276,11 @@ TEST(HostRecordOdbc, SqliteOnlyOptionsAreUsageErrors) {
 // The copy is taken before anything is sent: it holds the rows of before,
 // and passes SQLite's integrity check as a file of its own.
 TEST_F(HostRecord, BackupHoldsTheRowsOfBefore) {
-    const std::string before = databaseDump(db.path());
+    const std::string before = dumpDatabase(db.path());
     const ProcessResult result = host({"--backup", file("copy.db")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(databaseDump(db.path()), before);
-    EXPECT_EQ(databaseDump(file("copy.db")), before);
+    EXPECT_NE(dumpDatabase(db.path()), before);
+    EXPECT_EQ(dumpDatabase(file("copy.db")), before);
     const SqliteDatabase copy = openSqlite(file("copy.db"), SQLITE_OPEN_READONLY);
     EXPECT_EQ(firstColumn(copy.get(), "PRAGMA integrity_check"), "ok");
 }

@@ -38,7 +38,7 @@ class HostRevertSignal : public undofiles::UndoFixture, public ::testing::WithPa
 // A revert waiting for another connection's write lock is stopped like a
 // correction: nothing restored, the database as the correction left it.
 TEST_P(HostRevertSignal, StopsTheWaitWithNothingRestored) {
-    const std::string corrected = databaseDump(db.path());
+    const std::string corrected = dumpDatabase(db.path());
     const SqliteDatabase holder = openSqlite(db.path(), SQLITE_OPEN_READWRITE);
     execSqlite(holder.get(), "BEGIN IMMEDIATE");
 
@@ -50,7 +50,7 @@ TEST_P(HostRevertSignal, StopsTheWaitWithNothingRestored) {
                                                       " before any statement: nothing was changed (counts as exit status 1)")
         << result.out;
     execSqlite(holder.get(), "ROLLBACK");
-    EXPECT_EQ(databaseDump(db.path()), corrected);
+    EXPECT_EQ(dumpDatabase(db.path()), corrected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HostRevertSignal,

@@ -88,6 +88,9 @@ TEST_F(HostTerminal, LongStatementShowsALiveLineThatIsWipedWhenItEnds) {
 
 // Ctrl-C typed on the terminal: the terminal sends SIGINT and echoes "^C";
 // the host wipes its line, echo included, before it writes anything else.
+// The terminal echoes at once, while the host hears the signal on a thread
+// of its own a moment later: a redrawing due in that moment may still come
+// (and wipe the echo as well), but none once the host has heard it.
 TEST_F(HostTerminal, CtrlCWipesTheLineAndEndsWithTheReport) {
     Lock lock(db.path());
     ChildProcess host(hostCommand({}), ChildOutput::Terminal, 60);
@@ -102,7 +105,12 @@ TEST_F(HostTerminal, CtrlCWipesTheLineAndEndsWithTheReport) {
     const std::size_t echo = out.find("^C");
     ASSERT_NE(echo, std::string::npos) << "the terminal echoes Ctrl-C: " << out;
     EXPECT_EQ(out.substr(echo + 2, 4), kErase) << out;
-    EXPECT_EQ(out.find("running for", echo), std::string::npos) << "nothing drawn after: " << out;
+    // The wait's end, as SQLite says it, is the first thing the host writes
+    // once it has heard the signal: the line is wiped just before it.
+    const std::size_t heard = out.find("database is locked", echo);
+    ASSERT_NE(heard, std::string::npos) << out;
+    EXPECT_EQ(out.substr(heard - 4, 4), kErase) << out;
+    EXPECT_EQ(out.find("running for", heard), std::string::npos) << "nothing drawn after: " << out;
     EXPECT_NE(out.find("outcome     interrupted by SIGINT at statement 1: nothing was changed (counts as exit "
                        "status 1)"),
               std::string::npos)

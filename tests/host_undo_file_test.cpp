@@ -38,14 +38,14 @@ class HostUndoDamage : public UndoFixture, public ::testing::WithParamInterface<
 TEST_P(HostUndoDamage, IsRefusedWithTheDatabaseUntouched) {
     const std::filesystem::path damaged = dir / "damaged.undo";
     writeFile(damaged, GetParam().damage(readFile(undo), payload()));
-    const std::string corrected = databaseDump(db.path());
+    const std::string corrected = dumpDatabase(db.path());
 
     const ProcessResult revert = host({"--revert", damaged.string()});
 
     EXPECT_EQ(revert.exitCode, 2) << revert.out << revert.err;
     EXPECT_NE(revert.err.find("is not a valid undo file: "), std::string::npos) << revert.err;
     EXPECT_NE(revert.err.find(GetParam().messagePart), std::string::npos) << revert.err;
-    EXPECT_EQ(databaseDump(db.path()), corrected);
+    EXPECT_EQ(dumpDatabase(db.path()), corrected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,7 +94,7 @@ TEST_F(UndoFixture, Format1FileRevertsWithAWarning) {
     EXPECT_EQ(revert.exitCode, 0) << revert.err;
     EXPECT_NE(revert.err.find("warning: an undo file of format 1 has no checksum"), std::string::npos) << revert.err;
     EXPECT_NE(reportField(revert.out, "origin").find("format 1"), std::string::npos) << revert.out;
-    EXPECT_EQ(databaseDump(db.path()), original);
+    EXPECT_EQ(dumpDatabase(db.path()), original);
 }
 
 struct ChangedTableCase {
@@ -139,13 +139,13 @@ class HostUndoRefusedTable : public UndoFixture, public ::testing::WithParamInte
 // the revert fails naming table and column, and applies nothing.
 TEST_P(HostUndoRefusedTable, FailsWithNothingApplied) {
     db.exec(GetParam().changeSince);
-    const std::string changed = databaseDump(db.path());
+    const std::string changed = dumpDatabase(db.path());
 
     const ProcessResult revert = host({"--revert", undo.string()});
 
     EXPECT_EQ(revert.exitCode, 1) << revert.out << revert.err;
     EXPECT_NE(revert.err.find(GetParam().message), std::string::npos) << revert.err;
-    EXPECT_EQ(databaseDump(db.path()), changed);
+    EXPECT_EQ(dumpDatabase(db.path()), changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,7 +178,7 @@ TEST_F(UndoFixture, RevertIntoAnotherFileWarns) {
     EXPECT_NE(revert.err.find("warning: the undo file was written from " + db.path().string() + ", another file"),
               std::string::npos)
         << revert.err;
-    EXPECT_EQ(databaseDump(copy), original);
+    EXPECT_EQ(dumpDatabase(copy), original);
 }
 
 // --show-undo needs no database: the header and the rows it would

@@ -37,7 +37,7 @@ std::string flushToDisk(const std::string& path);
 // or the system cannot tell.
 std::string fileIdentity(const std::string& path);
 
-// Whether two absolute, normal paths name the same file as the file system
+// Whether two names, or two parts of names, are the same as the file system
 // compares names: exactly on POSIX, ignoring case on Windows.
 bool sameFileName(const std::filesystem::path& a, const std::filesystem::path& b);
 

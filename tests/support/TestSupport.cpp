@@ -152,6 +152,27 @@ std::int64_t SqliteFile::count(const std::string& sql) const {
     return sqlite3_column_int64(select.get(), 0);
 }
 
+std::string dumpDatabase(const std::filesystem::path& path) {
+    const SqliteDatabase db = openSqlite(path, SQLITE_OPEN_READWRITE);
+    std::string text;
+    const SqliteStatement tables =
+        prepareSqlite(db.get(), "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
+    while (sqlite3_step(tables.get()) == SQLITE_ROW) {
+        const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0));
+        text += "table " + table + "\n";
+        const SqliteStatement rows = prepareSqlite(db.get(), "SELECT * FROM \"" + table + "\" ORDER BY rowid");
+        while (sqlite3_step(rows.get()) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(rows.get()); ++i) {
+                const auto* value = sqlite3_column_text(rows.get(), i);
+                text += std::to_string(sqlite3_column_type(rows.get(), i)) + ":" +
+                        (value ? reinterpret_cast<const char*>(value) : "") + "|";
+            }
+            text += "\n";
+        }
+    }
+    return text;
+}
+
 StatementLog::StatementLog(dataaccess::DbConnection& connection) {
     connection.OnWillExecute([this](std::u16string_view text) { texts_.push_back(dataaccess::toUtf8(text)); });
 }
@@ -178,27 +199,6 @@ std::vector<std::string> reportTable(const std::string& out) {
         else if (inTable) rows.push_back(line);
     }
     return rows;
-}
-
-std::string databaseDump(const std::filesystem::path& path) {
-    const SqliteDatabase db = openSqlite(path, SQLITE_OPEN_READONLY);
-    std::string text;
-    const SqliteStatement tables =
-        prepareSqlite(db.get(), "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
-    while (sqlite3_step(tables.get()) == SQLITE_ROW) {
-        const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0));
-        text += "table " + table + "\n";
-        const SqliteStatement rows = prepareSqlite(db.get(), "SELECT * FROM \"" + table + "\" ORDER BY rowid");
-        while (sqlite3_step(rows.get()) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(rows.get()); ++i) {
-                const auto* value = sqlite3_column_text(rows.get(), i);
-                text += std::to_string(sqlite3_column_type(rows.get(), i)) + ":" +
-                        (value ? reinterpret_cast<const char*>(value) : "") + "|";
-            }
-            text += "\n";
-        }
-    }
-    return text;
 }
 
 }  // namespace testsupport

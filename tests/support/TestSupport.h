@@ -114,9 +114,11 @@ private:
     SqliteDatabase db_;
 };
 
-// Every table's rows, every value with its type: two dumps are equal only
-// for databases that hold the same.
-std::string databaseDump(const std::filesystem::path& path);
+// Every table's rows of the database at `path`, every value with its type:
+// two dumps are equal only for databases that hold the same. Opened
+// read-write, so that SQLite rolls back a hot journal first, as any
+// connection that next opens the file would.
+std::string dumpDatabase(const std::filesystem::path& path);
 
 // The plug-in of this build, loaded by the host's own loader.
 class LoadedPlugin : public editdb::host::Plugin {
