@@ -54,7 +54,8 @@ std::string toUtf8(std::u16string_view text) {
     return out;
 }
 
-// Malformed input is replaced byte by byte, never read past its end.
+// Malformed input is replaced byte by byte, never read past its end:
+// each byte of a fault is one U+FFFD.
 std::u16string fromUtf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
@@ -69,7 +70,10 @@ std::u16string fromUtf8(std::string_view text) {
             valid = (next & 0xC0) == 0x80;
             c = (c << 6) | (next & 0x3F);
         }
-        if (!valid || isHighSurrogate(c) || isLowSurrogate(c) || c > 0x10FFFF) {
+        // An overlong form (C0 80 for NUL) is refused like any other fault:
+        // it would pass a character past checks that look for its short form.
+        constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!valid || c < kShortest[length] || isHighSurrogate(c) || isLowSurrogate(c) || c > 0x10FFFF) {
             appendUtf16(out, kReplacementCharacter);
             ++i;
             continue;
