@@ -48,4 +48,18 @@ void EmergencyExit::leave(const char* signalName, int status) noexcept {
     std::_Exit(status);
 }
 
+// The main thread may be blocked anywhere, holding no lock of this
+// program's: one write, then out.
+void EmergencyExit::leaveBeforeStart(const char* signalName, int status) noexcept {
+    try {
+        const std::string message =
+            std::string("editdb-host: ") + signalName + ": stopped before the run began; nothing was sent to the database\n";
+        std::fwrite(message.data(), 1, message.size(), stderr);
+        std::fflush(stderr);
+    } catch (...) {
+        // Out of memory: leave all the same.
+    }
+    std::_Exit(status);
+}
+
 }  // namespace editdb::host

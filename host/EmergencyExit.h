@@ -25,6 +25,11 @@ public:
     // again and what the database will hold, and ends the program at once
     // with `status`, without the report.
     [[noreturn]] void leave(const char* signalName, int status) noexcept;
+    // Says that `signalName` stopped the host before the run began, when
+    // nothing has been sent and no file written, and ends the program at
+    // once with `status`: the way out of a call that blocks in the kernel
+    // (opening a FIFO that no one writes to).
+    [[noreturn]] static void leaveBeforeStart(const char* signalName, int status) noexcept;
 
 private:
     struct PartialFile {

@@ -4,12 +4,7 @@
 
 #include <dataaccess/ParsedConnectionString.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <string_view>
 #include <utility>
 
@@ -132,6 +127,12 @@ std::string* fileNamed(HostOptions& options, const std::string& name) {
     return nullptr;
 }
 
+// What the command line named, beyond the values it set: a value given
+// explicitly may equal its default.
+struct GivenOptions {
+    std::string pluginArgument;  // the last of --text and --value given, if any
+};
+
 // A dry run is a transaction too; asking for both is a dry run.
 void askTransaction(HostOptions& options, TransactionMode mode) {
     if (options.transaction != TransactionMode::DryRun) options.transaction = mode;
@@ -155,6 +156,7 @@ void checkCombinations(HostOptions& options) {
 
 HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
     HostOptions options;
+    GivenOptions given;
     std::vector<std::string> positional;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -185,13 +187,18 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
         if (isSwitch && hasInlineValue) throw UsageError(name + " takes no value: '" + argument + "'");
         if (name == "--text") {
             options.text = takeValue();
+            given.pluginArgument = "--text";
         } else if (std::string* file = fileNamed(options, name)) {
+            // The second of two would silently win over the first: which file
+            // was meant is anyone's guess.
+            if (!file->empty()) throw UsageError(name + " is given twice");
             // An empty name would name no file, and SQLite would make of it a
             // private temporary database that vanishes with the run.
             *file = takeValue();
             if (file->empty()) throw UsageError(name + " needs a file name");
         } else if (name == "--value") {
             options.value = parseInt32(takeValue());
+            given.pluginArgument = "--value";
         } else if (name == "--transaction") {
             askTransaction(options, TransactionMode::Transaction);
         } else if (name == "--dry-run") {
@@ -204,15 +211,16 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (options.showHelp || options.showVersion) return options;
     if (!options.showUndoFile.empty()) {
-        const HostOptions plain{};
         const bool alone = positional.empty() && !options.quiet && !options.trace && !options.listRows &&
                            options.transaction == TransactionMode::None && options.undoFile.empty() &&
                            options.backupFile.empty() && options.revertFile.empty() && options.connectionFile.empty() &&
-                           options.text == plain.text && options.value == plain.value;
+                           given.pluginArgument.empty();
         if (!alone) throw UsageError("--show-undo reads an undo file, and takes no database, plug-in or other option but --json");
         return options;
     }
     checkCombinations(options);
+    if (!options.revertFile.empty() && !given.pluginArgument.empty())
+        throw UsageError(given.pluginArgument + " and --revert: a revert runs no plug-in to hand it to");
     // A revert runs no plug-in: CONNECTION alone, or nothing with --connection-file.
     const bool fromFile = !options.connectionFile.empty();
     const bool reverting = !options.revertFile.empty();
@@ -246,22 +254,6 @@ void checkAgainstConnection(const HostOptions& options) {
     if (!options.undoFile.empty()) checkNewFileName("--undo-file", options.undoFile, database);
     if (!options.backupFile.empty()) checkNewFileName("--backup", options.backupFile, database);
     if (!options.undoFile.empty() && !options.backupFile.empty()) checkNewFilesDiffer(options.undoFile, options.backupFile);
-}
-
-std::string readConnectionFile(const std::string& path) {
-    std::ifstream file;
-    if (path != "-") {
-        file.open(std::filesystem::u8path(path), std::ios::binary);
-        if (!file) throw UsageError("cannot read the connection file '" + path + "': " + std::strerror(errno));
-    }
-    std::istream& in = path == "-" ? std::cin : file;
-    std::string line;
-    std::getline(in, line);
-    if (in.bad()) throw UsageError("cannot read the connection file '" + path + "': " + std::strerror(errno));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) line.erase(0, kByteOrderMark.size());
-    return line;
 }
 
 }  // namespace editdb::host

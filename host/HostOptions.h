@@ -51,11 +51,6 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments);
 // database offers, and files that must not be there yet. Throws UsageError.
 void checkAgainstConnection(const HostOptions& options);
 
-// The first line of the file at `path` ("-": standard input), without its
-// line end (LF or CR LF) or a leading UTF-8 byte-order mark. Throws
-// UsageError when it cannot be read.
-std::string readConnectionFile(const std::string& path);
-
 extern const char* const kUsageText;
 
 }  // namespace editdb::host

@@ -1,6 +1,7 @@
 // editdb-host: loads a correction plug-in and lets it correct a database
 // through a connection that this program owns, as the host application does.
 
+#include "ConnectionFile.h"
 #include "CorrectionRun.h"
 #include "EmergencyExit.h"
 #include "ExitStatus.h"
@@ -21,6 +22,13 @@ namespace {
 
 using namespace editdb::host;
 
+// A command line that cannot be run: one line that names the fault, and
+// where to look, as GNU's tools say it.
+int usageError(std::string_view message) {
+    std::cerr << "editdb-host: " << escapeControls(message) << "\nTry 'editdb-host --help'.\n";
+    return UsageOrLoadError;
+}
+
 int runCorrection(const HostOptions& options, InterruptWatcher& interrupts, EmergencyExit& emergency) {
     const OutputFilter filter(options.connectionString);
     try {
@@ -40,8 +48,7 @@ int runCorrection(const HostOptions& options, InterruptWatcher& interrupts, Emer
         return UsageOrLoadError;
     } catch (const dataaccess::ConnectionStringError& error) {
         // Found before anything was sent.
-        std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
-        return UsageOrLoadError;
+        return usageError(filter(std::string_view(error.what())));
     } catch (const std::exception& error) {
         std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
         return CorrectionFailed;
@@ -74,13 +81,22 @@ int showUndoFile(const HostOptions& options) {
     }
 }
 
-int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& interrupts, EmergencyExit& emergency) {
+// The connection string that `options` name, from the command line or
+// from the connection file. Throws UsageError.
+std::string connectionStringOf(const HostOptions& options, const platform::ClosedStreams& closed) {
+    if (options.connectionFile.empty()) return options.connectionString;
+    if (options.connectionFile == "-" && closed.input)
+        throw UsageError("standard input is closed: no connection string to read from it");
+    return readConnectionFile(options.connectionFile);
+}
+
+int runProgram(const std::vector<std::string>& arguments, const platform::ClosedStreams& closed,
+               InterruptWatcher& interrupts, EmergencyExit& emergency) {
     HostOptions options;
     try {
         options = parseCommandLine(arguments);
     } catch (const UsageError& error) {
-        std::cerr << "editdb-host: " << escapeControls(error.what()) << "\n\n" << kUsageText;
-        return UsageOrLoadError;
+        return usageError(error.what());
     }
     if (options.showHelp) {
         std::cout << kUsageText;
@@ -92,11 +108,10 @@ int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& inte
     }
     if (!options.showUndoFile.empty()) return showUndoFile(options);
     try {
-        if (!options.connectionFile.empty()) options.connectionString = readConnectionFile(options.connectionFile);
+        options.connectionString = connectionStringOf(options, closed);
         checkAgainstConnection(options);
     } catch (const UsageError& error) {
-        std::cerr << "editdb-host: " << OutputFilter(options.connectionString)(std::string_view(error.what())) << '\n';
-        return UsageOrLoadError;
+        return usageError(OutputFilter(options.connectionString)(std::string_view(error.what())));
     }
     return runCorrection(options, interrupts, emergency);
 }
@@ -104,7 +119,8 @@ int runProgram(const std::vector<std::string>& arguments, InterruptWatcher& inte
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::prepareStandardStreams();
+    // Before any descriptor is opened: the signal watcher's own among them.
+    const platform::ClosedStreams closed = platform::prepareStandardStreams();
     InterruptWatcher::ignoreBrokenPipe();
     EmergencyExit emergency;
     // First, before any other thread exists; gone before `emergency` is.
@@ -112,6 +128,13 @@ int main(int argc, char** argv) {
     interrupts.onSecondSignal([&emergency](int signalNumber) {
         emergency.leave(signalName(signalNumber), interruptedStatus(signalNumber));
     });
-    const int status = runProgram(platform::commandLineArguments(argc, argv), interrupts, emergency);
+    // Until a run takes the signals over, nothing has been sent, and the
+    // main thread may be blocked in the kernel where no signal reaches it
+    // (opening a FIFO that no one writes to): the first signal ends the
+    // program from the watcher's thread.
+    interrupts.arm([](int signalNumber) {
+        EmergencyExit::leaveBeforeStart(signalName(signalNumber), interruptedStatus(signalNumber));
+    });
+    const int status = runProgram(platform::commandLineArguments(argc, argv), closed, interrupts, emergency);
     return flushOutput(status);
 }

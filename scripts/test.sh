@@ -3,10 +3,11 @@
 # build, then the whole suite again built with AddressSanitizer,
 # LeakSanitizer and UndefinedBehaviorSanitizer (preset `sanitize`), then the
 # Windows builds under Wine (scripts/windows.sh; EDITDB_SKIP_WINDOWS=1 skips
-# them on a developer's machine, never in CI).
+# them on a developer's machine, never in CI), then each fuzz target for
+# EDITDB_FUZZ_SECONDS (default 60; scripts/fuzz.sh).
 source "$(dirname "$0")/common.sh"
 
-ensure_packages "${BASE_PACKAGES[@]}" valgrind
+ensure_packages "${BASE_PACKAGES[@]}" valgrind clang libclang-rt-14-dev
 server_tests_opted_out || ensure_packages "${SERVER_PACKAGES[@]}"
 # Warnings fail the build: this is the command CI runs.
 build -DEDITDB_WARNINGS_AS_ERRORS=ON
@@ -22,3 +23,5 @@ if [ "${EDITDB_SKIP_WINDOWS:-}" = 1 ] && [ "${CI:-}" != true ]; then
 else
     bash "$PROJECT_ROOT/scripts/windows.sh"
 fi
+
+bash "$PROJECT_ROOT/scripts/fuzz.sh"

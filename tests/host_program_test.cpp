@@ -61,7 +61,10 @@ struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;  // "@plugin" and "@db" stand for the real ones
     const char* messagePart;
+    bool commandLineFault = true;  // said in one line and a pointer to --help; false: a plug-in that cannot load
 };
+
+constexpr const char* kTryHelp = "Try 'editdb-host --help'.\n";
 
 class HostUsage : public HostProgram, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -78,6 +81,14 @@ TEST_P(HostUsage, ExitsTwoWithAClearMessageAndRunsNothing) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "") << "no report: nothing was run";
     EXPECT_NE(result.err.find(GetParam().messagePart), std::string::npos) << result.err;
+    const std::vector<std::string> lines = splitLines(result.err);
+    if (GetParam().commandLineFault) {
+        ASSERT_EQ(lines.size(), 2u) << result.err;
+        EXPECT_EQ(lines[0].rfind("editdb-host: ", 0), 0u) << result.err;
+        EXPECT_EQ(lines[1] + "\n", kTryHelp);
+    } else {
+        EXPECT_EQ(result.err.find(kTryHelp), std::string::npos) << result.err;
+    }
     EXPECT_TRUE(unchanged());
 }
 
@@ -89,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"ValueNotANumber", {"--value", "ten", "@plugin", "@db"}, "--value takes a whole number"},
                       UsageCase{"ValueTooLarge", {"--value", "2147483648", "@plugin", "@db"}, "--value takes a whole number"},
                       UsageCase{"ValueMissing", {"@plugin", "@db", "--value"}, "--value needs a value"},
-                      UsageCase{"PluginMissing", {"/nonexistent/libfix.so", "@db"}, "cannot load plug-in"},
-                      UsageCase{"PluginIsNotALibrary", {"@db", "@db"}, "cannot load plug-in"},
-                      UsageCase{"PluginLacksExport", {"@dataaccess", "@db"}, "has no export Exec_EditDb"},
+                      UsageCase{"PluginMissing", {"/nonexistent/libfix.so", "@db"}, "cannot load plug-in", false},
+                      UsageCase{"PluginIsNotALibrary", {"@db", "@db"}, "cannot load plug-in", false},
+                      UsageCase{"PluginLacksExport", {"@dataaccess", "@db"}, "has no export Exec_EditDb", false},
                       UsageCase{"MisspelledSwitch", {"--transactions", "@plugin", "@db"}, "unknown option '--transactions'"},
                       UsageCase{"ShortOption", {"-n", "@plugin", "@db"}, "unknown option '-n'"},
                       UsageCase{"SwitchGivenAValue", {"--dry-run=yes", "@plugin", "@db"}, "--dry-run takes no value"},
@@ -120,12 +131,33 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"ConnectionFileAndConnection", {"--connection-file", "@db", "@plugin", "@db"},
                                 "expected PLUGIN alone (CONNECTION comes from --connection-file)"},
                       UsageCase{"ConnectionFileMissing", {"--connection-file", "/nonexistent/connection", "@plugin"},
-                                "editdb-host: cannot read the connection file '/nonexistent/connection': No such file "
-                                "or directory\n"},
+                                "editdb-host: the connection file '/nonexistent/connection' cannot be read: No such "
+                                "file or directory\n"},
                       UsageCase{"ConnectionFileIsAFolder", {"--connection-file", "/", "@plugin"},
-                                "cannot read the connection file '/': "},
+                                "the connection file '/' cannot be read: "},
                       UsageCase{"ConnectionFileNameEmpty", {"--connection-file=", "@plugin"},
-                                "--connection-file needs a file name"}),
+                                "--connection-file needs a file name"},
+                      UsageCase{"StandardInputAtItsEnd", {"--connection-file", "-", "@plugin"},
+                                "editdb-host: standard input is empty: no connection string came\n"},
+                      // A file named twice: the second would silently win.
+                      UsageCase{"UndoFileTwice", {"--undo-file", "@file.u1", "--undo-file=@file.u2", "@plugin", "@db"},
+                                "editdb-host: --undo-file is given twice\n"},
+                      UsageCase{"BackupTwice", {"--backup", "@file.b1", "--backup", "@file.b2", "@plugin", "@db"},
+                                "editdb-host: --backup is given twice\n"},
+                      UsageCase{"RevertTwice", {"--revert", "@file.u1", "--revert", "@file.u2", "@db"},
+                                "editdb-host: --revert is given twice\n"},
+                      UsageCase{"ConnectionFileTwice", {"--connection-file", "-", "--connection-file", "-", "@plugin"},
+                                "editdb-host: --connection-file is given twice\n"},
+                      // A revert runs no plug-in, so what only a plug-in takes means nothing.
+                      UsageCase{"RevertWithText", {"--revert", "@file.u1", "--text", "x", "@db"},
+                                "editdb-host: --text and --revert: a revert runs no plug-in to hand it to\n"},
+                      UsageCase{"RevertWithValue", {"--value=0", "--revert", "@file.u1", "@db"},
+                                "editdb-host: --value and --revert: a revert runs no plug-in to hand it to\n"},
+                      UsageCase{"RevertWithPlugin", {"--revert", "@file.u1", "@plugin", "@db"},
+                                "expected CONNECTION alone, no PLUGIN, got 2 argument(s)"},
+                      // One line, whatever the argument holds.
+                      UsageCase{"UnknownOptionWithLineBreak", {"--dry\nrun", "@plugin", "@db"},
+                                "unknown option '--dry\\nrun'"}),
     CaseName());
 
 TEST_F(HostProgram, HelpNamesEveryOptionAndExitStatus) {
@@ -174,6 +206,54 @@ TEST_F(HostProgram, ConnectionFileGivesTheConnectionString) {
     EXPECT_EQ(reportField(out, "connection"), connection);
     EXPECT_EQ(db.rows().front().ssss014, -1);
 }
+
+// What a connection file's first line may be: one line of text, its line
+// end included within 64 KiB.
+struct ConnectionFileCase {
+    const char* name;
+    std::string content;  // "@db" stands for the database's path
+    const char* refusal;  // nullptr: accepted, and the dry run runs
+    std::size_t padTo = 0;  // if not 0, blanks before the last byte (the LF) make the file this long
+};
+
+class ConnectionFileContent : public HostProgram, public ::testing::WithParamInterface<ConnectionFileCase> {};
+
+TEST_P(ConnectionFileContent, IsReadOrRefusedByName) {
+    std::string content = GetParam().content;
+    const std::size_t at = content.find("@db");
+    if (at != std::string::npos) content.replace(at, 3, db.path().string());
+    if (GetParam().padTo != 0) content.insert(content.size() - 1, GetParam().padTo - content.size(), ' ');
+    const auto file = dir / "connection.txt";
+    std::ofstream(file, std::ios::binary) << content;
+    const ProcessResult result = run({"--dry-run", "--connection-file", file.string(), pluginPath().string()});
+    if (GetParam().refusal == nullptr) {
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(reportField(result.out, "connection").rfind("sqlite:Database=" + db.path().string(), 0), 0u)
+            << result.out;
+        return;
+    }
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "editdb-host: the connection file '" + file.string() + "' " + GetParam().refusal +
+                              "\nTry 'editdb-host --help'.\n");
+    EXPECT_EQ(result.out, "");
+}
+
+using namespace std::string_literals;
+
+// The value's trailing blanks are no part of it, so a padded line names
+// the database all the same.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ConnectionFileContent,
+    ::testing::Values(ConnectionFileCase{"Empty", "", "is empty"},
+                      ConnectionFileCase{"EmptyFirstLine", "\r\nsqlite:Database=@db\n", "has an empty first line"},
+                      ConnectionFileCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF\n", "has an empty first line"},
+                      ConnectionFileCase{"NulByte", "sqlite:Database=@db\0x;BusyTimeout=1\n"s, "holds a NUL byte"},
+                      ConnectionFileCase{"LineOfTheLimit", "sqlite:Database=@db\n", nullptr, 64 * 1024},
+                      ConnectionFileCase{"LineOverTheLimit", "sqlite:Database=@db\n", "has a first line longer than 64 KiB",
+                                         64 * 1024 + 1},
+                      ConnectionFileCase{"NoLineEndAtAll", std::string(200 * 1024, 'x'),
+                                         "has a first line longer than 64 KiB"}),
+    CaseName());
 
 // A report that cannot be written does not change the status, which tells
 // what happened to the database; standard error says the report is missing

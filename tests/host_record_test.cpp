@@ -159,6 +159,26 @@ TEST_F(HostRecord, RevertReportsTheRowsRestored) {
     EXPECT_EQ(db.count("SELECT count(*) FROM audit"), 0);
 }
 
+// A revert is refused, as a run is, for a connection string it cannot
+// use: a usage error, with nothing applied.
+TEST_F(HostRecord, RevertWithAnUnusableConnectionStringIsAUsageError) {
+    const std::string undo = file("fix.undo");
+    ASSERT_EQ(host({"--undo-file", undo}).exitCode, 0);
+    const std::string corrected = dumpDatabase(db.path());
+    for (const auto& [setting, message] :
+         {std::pair<std::string, std::string>{"BusyTimout=3",
+                                              "unknown setting 'BusyTimout' (known: Database, BusyTimeout, MaxPageCount)"},
+          {"BusyTimeout=soon", "BusyTimeout must be a whole number of milliseconds: soon"}}) {
+        const ProcessResult revert =
+            runProcess({hostPath().string(), "--revert", undo, "sqlite:Database=" + db.path().string() + ";" + setting});
+        EXPECT_EQ(revert.exitCode, 2) << revert.err;
+        EXPECT_NE(revert.err.find("editdb-host: " + message + "\nTry 'editdb-host --help'.\n"), std::string::npos)
+            << revert.err;
+        EXPECT_EQ(revert.out, "");
+    }
+    EXPECT_EQ(dumpDatabase(db.path()), corrected);
+}
+
 struct ConflictCase {
     const char* name;
     const char* setup;        // run before the correction, or nullptr
