@@ -9,6 +9,9 @@
 #include "UndoFile.h"
 #include "platform/Sha256.h"
 
+#include <sqlite3.h>
+
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +32,40 @@ std::string withChecksum(std::string_view body) {
     return file + "\n";
 }
 
+// What SQLite's own iterator makes of a changeset the reader accepted: it
+// must walk it to its end without an error, change by change, as the
+// revert will hand it to sqlite3changeset_apply. The number of changes.
+int changesSqliteReads(const std::string& changeset) {
+    editdb::fuzz::require(changeset.size() <= INT_MAX, "a changeset SQLite can take");
+    sqlite3_changeset_iter* iterator = nullptr;
+    editdb::fuzz::require(sqlite3changeset_start(&iterator, static_cast<int>(changeset.size()),
+                                                 const_cast<char*>(changeset.data())) == SQLITE_OK,
+                          "a changeset SQLite starts");
+    int changes = 0;
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3changeset_next(iterator)) == SQLITE_ROW) {
+        const char* table = nullptr;
+        int columns = 0;
+        int operation = 0;
+        int indirect = 0;
+        editdb::fuzz::require(sqlite3changeset_op(iterator, &table, &columns, &operation, &indirect) == SQLITE_OK,
+                              "each change's operation read by SQLite");
+        for (int column = 0; column < columns; ++column) {
+            sqlite3_value* value = nullptr;
+            if (operation != SQLITE_INSERT)
+                editdb::fuzz::require(sqlite3changeset_old(iterator, column, &value) == SQLITE_OK,
+                                      "each old value read by SQLite");
+            if (operation != SQLITE_DELETE)
+                editdb::fuzz::require(sqlite3changeset_new(iterator, column, &value) == SQLITE_OK,
+                                      "each new value read by SQLite");
+        }
+        ++changes;
+    }
+    const int finalized = sqlite3changeset_finalize(iterator);
+    editdb::fuzz::require(rc == SQLITE_DONE && finalized == SQLITE_OK, "a changeset SQLite reads to its end");
+    return changes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         editdb::fuzz::require(undo.format == 1 || undo.format == editdb::host::kUndoFileFormat, "a format it reads");
         editdb::fuzz::require(undo.changeset.size() < file.size(), "a payload inside the file");
         editdb::fuzz::require(!editdb::host::describeOrigin(undo).empty(), "an origin described");
+        editdb::fuzz::require(changesSqliteReads(undo.changeset) == static_cast<int>(undo.rows.size()),
+                              "as many changes as SQLite reads");
     } catch (const editdb::host::UndoFileError& error) {
         editdb::fuzz::require(std::string_view(error.what()).rfind("not a valid undo file: ", 0) == 0,
                               "a refusal that says it is one");

@@ -1,9 +1,13 @@
 // Every way a small undo file can be cut short or have one bit flipped is
-// refused by editdb-host, quickly. Linux only: the reading is the same
-// code on every system, and under Wine each of these thousands of runs
-// would take a third of a second to start.
+// refused. Each damaged file is read by the host's own reader in this
+// process (thousands of them, in a moment, as every byte is tried), and
+// every cut is also handed to editdb-host itself. Linux only: the reading is
+// the same code on every system, and under Wine each run of the program
+// takes a third of a second to start.
 
 #include "HostUndoFile.h"
+
+#include <UndoFile.h>
 
 #include <gtest/gtest.h>
 
@@ -13,10 +17,23 @@ using namespace undofiles;
 
 namespace {
 
+// Refused by the reader, with the refusal every caller shows, or the
+// failure that says what was accepted.
+testing::AssertionResult refusedByTheReader(const std::string& bytes, const std::string& what) {
+    try {
+        editdb::host::parseUndoFile(bytes);
+    } catch (const editdb::host::UndoFileError& error) {
+        if (std::string(error.what()).rfind("not a valid undo file: ", 0) == 0) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << what << ": refused as " << error.what();
+    }
+    return testing::AssertionFailure() << what << ": accepted";
+}
+
 // `bytes` given to --show-undo, which reads and checks a file exactly as
 // --revert does before it opens the database: refused with exit status 2
-// within a few seconds, or the failure that says what was accepted.
-testing::AssertionResult refused(const std::filesystem::path& path, const std::string& bytes, const std::string& what) {
+// within a few seconds.
+testing::AssertionResult refusedByTheHost(const std::filesystem::path& path, const std::string& bytes,
+                                          const std::string& what) {
     writeFile(path, bytes);
     const auto start = std::chrono::steady_clock::now();
     const ProcessResult shown = runProcess({hostPath().string(), "--show-undo", path.string()});
@@ -32,16 +49,23 @@ testing::AssertionResult refused(const std::filesystem::path& path, const std::s
 TEST_F(UndoFixture, EveryCutAndEveryFlippedBitIsRefused) {
     const std::string bytes = readFile(undo);
     ASSERT_GT(bytes.size(), 200u);
-    const std::filesystem::path damaged = dir / "damaged.undo";
+    ASSERT_NO_THROW(editdb::host::parseUndoFile(bytes));
     for (std::size_t length = 0; length < bytes.size(); ++length)
-        ASSERT_TRUE(refused(damaged, bytes.substr(0, length), "cut to " + std::to_string(length) + " bytes"));
+        ASSERT_TRUE(refusedByTheReader(bytes.substr(0, length), "cut to " + std::to_string(length) + " bytes"));
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         for (int bit = 0; bit < 8; ++bit) {
             std::string flipped = bytes;
             flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
-            ASSERT_TRUE(refused(damaged, flipped, "bit " + std::to_string(bit) + " of byte " + std::to_string(at)));
+            ASSERT_TRUE(refusedByTheReader(flipped, "bit " + std::to_string(bit) + " of byte " + std::to_string(at)));
         }
     }
+}
+
+TEST_F(UndoFixture, EveryCutIsRefusedByTheProgram) {
+    const std::string bytes = readFile(undo);
+    const std::filesystem::path damaged = dir / "damaged.undo";
+    for (std::size_t length = 0; length < bytes.size(); ++length)
+        ASSERT_TRUE(refusedByTheHost(damaged, bytes.substr(0, length), "cut to " + std::to_string(length) + " bytes"));
 }
 
 }  // namespace
