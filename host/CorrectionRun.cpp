@@ -138,10 +138,10 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
 // is a conflict, and one conflict rolls back all. A signal stops it as it
 // stops a correction.
 int CorrectionRun::revert(const UndoFile& undo) {
-    noteOrigin(undo);
     dataaccess::AppliedChanges applied;
     try {
-        connection_.Open();
+        connection_.Open();  // a connection string it cannot use is a usage error, said alone
+        noteOrigin(undo);
         if (!options_.backupFile.empty()) backUp();
         beginTransaction();
         hostStep("(apply undo file)", [&] {

@@ -172,8 +172,7 @@ TEST_F(HostRecord, RevertWithAnUnusableConnectionStringIsAUsageError) {
         const ProcessResult revert =
             runProcess({hostPath().string(), "--revert", undo, "sqlite:Database=" + db.path().string() + ";" + setting});
         EXPECT_EQ(revert.exitCode, 2) << revert.err;
-        EXPECT_NE(revert.err.find("editdb-host: " + message + "\nTry 'editdb-host --help'.\n"), std::string::npos)
-            << revert.err;
+        EXPECT_EQ(revert.err, "editdb-host: " + message + "\nTry 'editdb-host --help'.\n");
         EXPECT_EQ(revert.out, "");
     }
     EXPECT_EQ(dumpDatabase(db.path()), corrected);
