@@ -27,6 +27,24 @@ INSTANTIATE_TEST_SUITE_P(
                       {kTarget, kOther}}),
     CaseName());
 
+// A signal the host was started with set to be ignored, as nohup leaves
+// SIGHUP, stays ignored: the run goes on until a signal it may act on.
+TEST_F(HostInterrupt, SignalIgnoredAtStartStaysIgnored) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);  // inherited by the host through exec
+    const ProcessResult result =
+        interruptHost({"--transaction", pluginPath().string(), db.path().string()}, kTargetUpdate, {SIGHUP, SIGINT});
+    sigaction(SIGHUP, &before, nullptr);
+
+    EXPECT_EQ(result.exitCode, 130) << result.out;
+    EXPECT_EQ(reportField(result.out, "outcome"),
+              "interrupted by SIGINT at statement 3: rolled back, the database is unchanged (counts as exit status 1)")
+        << result.out;
+    EXPECT_EQ(db.rows(), (std::vector<Row>{kTarget, kOther}));
+}
+
 struct RevertSignalCase {
     const char* name;
     int signal;

@@ -181,6 +181,31 @@ TEST_F(UndoFixture, RevertIntoAnotherFileWarns) {
     EXPECT_EQ(dumpDatabase(copy), original);
 }
 
+// A revert that fills the database fails with SQLite's own error, and the
+// transaction, which SQLite may already have ended itself, counts as
+// rolled back.
+TEST(HostUndoFull, RevertThatFillsTheDatabaseIsRolledBack) {
+    TempDir dir;
+    SqliteFile db{dir / "gzs007.db", kSchema};
+    db.exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2000)"
+            " INSERT INTO GZS007 SELECT 'G' || i, 'X', '', 'A', 'P', 1, randomblob(400) FROM c");
+    const std::string undo = (dir / "fix.undo").string();
+    ASSERT_EQ(runProcess({hostPath().string(), "--undo-file", undo, pluginPath().string(), db.path().string()}).exitCode,
+              0);
+    db.exec("VACUUM");  // the blobs the revert puts back no longer fit
+    const std::string full =
+        "sqlite:Database=" + db.path().string() + ";MaxPageCount=" + std::to_string(db.count("PRAGMA page_count"));
+    const std::string corrected = dumpDatabase(db.path());
+
+    const ProcessResult revert = runProcess({hostPath().string(), "--revert", undo, full});
+
+    EXPECT_EQ(revert.exitCode, 1) << revert.out << revert.err;
+    EXPECT_EQ(revert.err.rfind("database or disk is full\n", 0), 0u) << revert.err;
+    EXPECT_NE(reportField(revert.out, "outcome").find("rolled back, the database is unchanged"), std::string::npos)
+        << revert.out;
+    EXPECT_EQ(dumpDatabase(db.path()), corrected);
+}
+
 // --show-undo needs no database: the header and the rows it would
 // restore, in text and in JSON.
 TEST_F(UndoFixture, ShowUndoPrintsWhatTheFileHolds) {

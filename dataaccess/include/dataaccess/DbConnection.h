@@ -101,7 +101,8 @@ public:
     // position; given the `tables` it was recorded with, by name, whatever
     // order today's tables have them in. Throws ChangesetError, with
     // nothing applied, for a changeset that cannot be read, or one whose
-    // columns are gone or whose tables have another key now.
+    // columns are gone or whose tables have another key now. A failure
+    // while it applies leaves the caller's transaction to roll back.
     AppliedChanges applyChangeset(const std::string& changeset);
     AppliedChanges applyChangeset(const std::string& changeset, const std::vector<RecordedTable>& tables);
     // Copies the whole database, as it is at one moment, into `path`, an

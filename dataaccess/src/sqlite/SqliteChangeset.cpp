@@ -347,8 +347,13 @@ AppliedChanges applyChangeset(sqlite3* db, const std::string& changeset, const s
             result.conflicts.push_back({ChangeConflict::Kind::Mismatch, std::move(change)});
         }
     }
-    const int rc = sqlite3changeset_apply(db, size, const_cast<char*>(toApply.data()), &skipMismatchedTable,
-                                          &noteConflict, &context);
+    // Inside the caller's transaction the apply takes no savepoint of its
+    // own: the caller rolls back on any failure. With one, an error after
+    // which SQLite ends the transaction itself (an interrupt, a full disk)
+    // would reach the caller as the savepoint's "no such savepoint" instead.
+    const int flags = sqlite3_get_autocommit(db) ? 0 : SQLITE_CHANGESETAPPLY_NOSAVEPOINT;
+    const int rc = sqlite3changeset_apply_v2(db, size, const_cast<char*>(toApply.data()), &skipMismatchedTable,
+                                             &noteConflict, &context, nullptr, nullptr, flags);
     if (context.failure) std::rethrow_exception(context.failure);
     if (rc != SQLITE_OK) throw DatabaseError({diagnosticOf(db, rc)}, "(applying a change record)");
     sortByTableAndKey(result.rows);

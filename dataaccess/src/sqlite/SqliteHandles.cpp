@@ -10,8 +10,11 @@ void CloseDatabase::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db
 
 void FinalizeStatement::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 
+// The connection's message only where it is about `rc`: some calls (a
+// changeset's apply) clean up after the error with statements of their own,
+// which leave the connection saying "not an error".
 Diagnostic diagnosticOf(sqlite3* db, int rc) {
-    if (!db) return Diagnostic{std::string(), rc, sqlite3_errstr(rc)};
+    if (!db || (sqlite3_extended_errcode(db) & 0xFF) != (rc & 0xFF)) return Diagnostic{std::string(), rc, sqlite3_errstr(rc)};
     return Diagnostic{std::string(), sqlite3_extended_errcode(db), sqlite3_errmsg(db)};
 }
 

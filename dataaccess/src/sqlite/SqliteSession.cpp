@@ -290,10 +290,16 @@ ChangeSet SqliteSession::takeCapture() {
 }
 
 // The statements SQLite runs to apply a changeset are the caller's as much
-// as any: a cancel interrupts them, and the apply is undone whole.
+// as any: a cancel interrupts them. A failure after which SQLite has rolled
+// the transaction back itself is noted for rollback(), as check() does.
 AppliedChanges SqliteSession::applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) {
     const CancellableStatement cancellable(*this, u"(applying a change record)");
-    return detail::applyChangeset(db_.get(), changeset, byName);
+    try {
+        return detail::applyChangeset(db_.get(), changeset, byName);
+    } catch (...) {
+        if (transactionOpen_ && sqlite3_get_autocommit(db_.get())) transactionEndedByEngine_ = true;
+        throw;
+    }
 }
 
 // SQLite's online backup copies the database page by page. Left to

@@ -16,12 +16,18 @@ namespace {
 
 static_assert(SIGHUP == kSignalHangUp && SIGINT == kSignalInterrupt && SIGTERM == kSignalTerminate);
 
+// The three signals, but for one that the program was started with set to
+// be ignored (nohup ignores SIGHUP, a shell SIGINT for a job it puts in the
+// background): that is the caller's wish, and Linux would queue a blocked
+// signal for the signalfd even where it is ignored.
 sigset_t watchedSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        if (sigaction(signalNumber, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+        sigaddset(&set, signalNumber);
+    }
     return set;
 }
 
