@@ -92,7 +92,7 @@ int CorrectionRun::run(const UndoFile& undo) { return finish(revert(undo)); }
 
 int CorrectionRun::finish(int status) {
     connection_.Close();
-    emergency_.setDatabaseNote("the run had ended: " + report_.outcome());
+    emergency_.setDatabaseNote("the run had ended: " + escapeControls(report_.outcome()));
     if (options_.json) printJson(std::cout, report_, status);
     else if (!options_.quiet) report_.print(std::cout);
     return status;
@@ -163,8 +163,8 @@ int CorrectionRun::revert(const UndoFile& undo) {
         const std::size_t count = applied.conflicts.size();
         report_.setConflicts(std::move(applied.conflicts));
         std::string outcome = "not reverted: " + std::to_string(count) +
-                              (count == 1 ? " change meets a row that is no longer as the correction left it"
-                                          : " changes meet rows that are no longer as the correction left them") +
+                              (count == 1 ? " change conflicts with the database as it is now"
+                                          : " changes conflict with the database as it is now") +
                               " (see conflicts); ";
         std::cerr << "editdb-host: " << outcome.substr(0, outcome.size() - 2) << '\n';
         const bool rolledBack = rollBackAfterFailure(outcome);
@@ -314,7 +314,7 @@ int CorrectionRun::succeeded() {
                               : ""));
             hostStep("(commit)", [this] { connection_.CommitTrans(); });
             report_.setOutcome((reverting ? "reverted and committed: " : "applied and committed: ") + rows + " " + verb +
-                               (undoWritten_ ? "; the undo file " + filter_(options_.undoFile) + " undoes it" : ""));
+                               (undoWritten_ ? "; the undo file " + options_.undoFile + " undoes it" : ""));
             return Applied;
         case TransactionMode::DryRun:
             if (lastChanceToInterrupt()) return interrupted(nullptr);
@@ -353,7 +353,7 @@ bool CorrectionRun::writeUndo() {
         undoRefusal_ = "the changed rows could not be recorded";
     } else if (!record_->complete()) {
         const dataaccess::UnrecordedTable& table = record_->unrecorded.front();
-        undoRefusal_ = "the rows of " + filter_(table.table) + " cannot be recorded, as " + table.reason;
+        undoRefusal_ = "the rows of " + table.table + " cannot be recorded, as " + table.reason;
     } else {
         const std::string& path = options_.undoFile;
         const std::string database = databasePath(options_);
@@ -368,10 +368,10 @@ bool CorrectionRun::writeUndo() {
             return true;
         } catch (const std::exception& error) {
             emergency_.forget(path);
-            undoRefusal_ = filter_(std::string_view(error.what()));
+            undoRefusal_ = filter_.hide(std::string_view(error.what()));
         }
     }
-    std::cerr << "editdb-host: no undo file: " << undoRefusal_ << '\n';
+    std::cerr << "editdb-host: no undo file: " << escapeControls(undoRefusal_) << '\n';
     return false;
 }
 
@@ -388,7 +388,7 @@ std::string CorrectionRun::removeUndoFile() {
     std::filesystem::remove(std::filesystem::u8path(options_.undoFile), error);
     emergency_.forget(options_.undoFile);
     undoWritten_ = false;
-    return error ? "the undo file " + filter_(options_.undoFile) + " could not be removed: " + error.message() + "; "
+    return error ? "the undo file " + options_.undoFile + " could not be removed: " + error.message() + "; "
                  : "the undo file was removed; ";
 }
 
@@ -436,23 +436,25 @@ void CorrectionRun::onExecuteComplete(const dataaccess::ExecuteCompletion& compl
     report_.add(ReportLine::statement(filter_.hide(completion.commandText), completion));
 }
 
-// Puts the failure on standard error and returns its message for the outcome.
+// Puts the failure on standard error, escaped, and returns its message for
+// the outcome, passwords hidden but not escaped: each report escapes as it
+// writes.
 // The database's own message goes out as it came, on a line of its own; the
 // statement it refused follows, so the user knows which step failed.
 std::string CorrectionRun::describe(const std::exception_ptr& failure) const {
     try {
         std::rethrow_exception(failure);
     } catch (const dataaccess::DatabaseError& error) {
-        const std::string message = filter_(std::string_view(error.what()));
-        std::cerr << message << '\n';
+        const std::string message = filter_.hide(std::string_view(error.what()));
+        std::cerr << escapeControls(message) << '\n';
         // The host's own steps by the names the report gives them; a
         // statement as received, its leading space standing for the separator.
         const std::string statement = !failedHostStep_.empty() ? failedHostStep_ : filter_(error.statement());
         if (!statement.empty()) std::cerr << "statement:" << (statement[0] == ' ' ? "" : " ") << statement << '\n';
         return message;
     } catch (const std::exception& error) {
-        const std::string message = filter_(std::string_view(error.what()));
-        std::cerr << "editdb-host: " << message << '\n';
+        const std::string message = filter_.hide(std::string_view(error.what()));
+        std::cerr << "editdb-host: " << escapeControls(message) << '\n';
         return message;
     } catch (...) {
         std::cerr << "editdb-host: the plug-in failed with an exception of unknown type\n";

@@ -341,6 +341,24 @@ TEST_F(HostRecord, JsonReportMatchesThePrintedOne) {
     EXPECT_NE(text.out.find("\n  ... and 7 more rows of GZS007\n"), std::string::npos) << text.out;
 }
 
+// The database's message in the outcome: escaped where it is printed,
+// kept as it came in the JSON report (a byte that is not UTF-8 as U+FFFD),
+// where JSON's own escapes keep it off the terminal.
+TEST_F(HostRecord, OutcomeIsEscapedInPrintAndPlainInJson) {
+    db.exec("CREATE TRIGGER refuse BEFORE UPDATE OF SSSS014 ON GZS007 BEGIN"
+            " SELECT RAISE(ABORT, 'bad\x1b\xff\u202e" "end'); END;");
+
+    const ProcessResult printed = host({"--transaction"});
+    const ProcessResult asJson = host({"--transaction", "--json"});
+
+    EXPECT_EQ(printed.exitCode, 1);
+    EXPECT_EQ(reportField(printed.out, "outcome"),
+              "failed at statement 1: bad\\x1b\\xff\\u{202e}end; rolled back, the database is unchanged");
+    EXPECT_EQ(printed.err.rfind("bad\\x1b\\xff\\u{202e}end\n", 0), 0u) << printed.err;
+    EXPECT_EQ(json::parse(asJson.out)["outcome"],
+              "failed at statement 1: bad\x1b\ufffd\u202eend; rolled back, the database is unchanged");
+}
+
 // Texts that are not plain reach the reader intact: the printed report
 // writes whatever could steer a terminal as an escape, and each literal of
 // the JSON report reads back in SQLite as the very value the row holds.
