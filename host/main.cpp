@@ -55,17 +55,18 @@ int runCorrection(const HostOptions& options, InterruptWatcher& interrupts, Emer
     }
 }
 
-// The status tells what happened to the database, so a report that could
-// not be written (a full disk, a reader gone) is said on standard error
-// and leaves it as it is.
-int flushOutput(int status) {
+// After a run the status tells what happened to the database, so a report
+// that could not be written (a full disk, a reader gone) is said on
+// standard error and leaves it as it is. Where the output is all there was
+// to do (--help, --version, --show-undo), not writing it is a failure.
+int flushOutput(int status, bool outputIsTheWork) {
     if (std::cout.good()) errno = 0;  // else errno may still tell why the write failed
-    if (!std::cout.flush()) {
-        const int error = errno;
-        std::cerr << "editdb-host: the report could not be written to standard output"
-                  << (error != 0 ? ": " + platform::writeFailure(error) : std::string()) << '\n';
-    }
-    return status;
+    if (std::cout.flush()) return status;
+    const int error = errno;
+    std::cerr << "editdb-host: " << (outputIsTheWork ? "the output" : "the report")
+              << " could not be written to standard output"
+              << (error != 0 ? ": " + platform::writeFailure(error) : std::string()) << '\n';
+    return outputIsTheWork && status == Applied ? CorrectionFailed : status;
 }
 
 // Reads an undo file, and nothing else: no database is opened.
@@ -90,14 +91,17 @@ std::string connectionStringOf(const HostOptions& options, const platform::Close
     return readConnectionFile(options.connectionFile);
 }
 
+// Runs what the command line asks for; `outputIsTheWork` is set where
+// that is only to print something.
 int runProgram(const std::vector<std::string>& arguments, const platform::ClosedStreams& closed,
-               InterruptWatcher& interrupts, EmergencyExit& emergency) {
+               InterruptWatcher& interrupts, EmergencyExit& emergency, bool& outputIsTheWork) {
     HostOptions options;
     try {
         options = parseCommandLine(arguments);
     } catch (const UsageError& error) {
         return usageError(error.what());
     }
+    outputIsTheWork = options.showHelp || options.showVersion || !options.showUndoFile.empty();
     if (options.showHelp) {
         std::cout << kUsageText;
         return Applied;
@@ -135,6 +139,8 @@ int main(int argc, char** argv) {
     interrupts.arm([](int signalNumber) {
         EmergencyExit::leaveBeforeStart(signalName(signalNumber), interruptedStatus(signalNumber));
     });
-    const int status = runProgram(platform::commandLineArguments(argc, argv), closed, interrupts, emergency);
-    return flushOutput(status);
+    bool outputIsTheWork = false;
+    const int status =
+        runProgram(platform::commandLineArguments(argc, argv), closed, interrupts, emergency, outputIsTheWork);
+    return flushOutput(status, outputIsTheWork);
 }

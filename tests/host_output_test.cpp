@@ -56,4 +56,26 @@ INSTANTIATE_TEST_SUITE_P(
                        "GZS007006 ON GZS007 BEGIN SELECT RAISE(ABORT, 'no'); END;", 3, "No space left on device"}),
     CaseName());
 
+// Where printing is all a command does, output that cannot be written is
+// its failure: exit status 1.
+TEST(HostUnwritableOutput, FailsTheCommandsThatOnlyPrint) {
+    TempDir dir;
+    SqliteFile db{dir / "gzs007.db",
+                  "CREATE TABLE GZS007 (GUID TEXT PRIMARY KEY, GZS007002 TEXT, GZS007003 TEXT, GZS007004 TEXT,"
+                  " GZS007005 TEXT, GZS007006 INTEGER, SSSS014 INTEGER);"};
+    db.insert({Row{kTargetGuid, kGroup, "A", kParent, 7, 0}});
+    const std::string undo = (dir / "fix.undo").string();
+    ASSERT_EQ(runProcess({hostPath().string(), "--undo-file", undo, pluginPath().string(), db.path().string()}).exitCode,
+              0);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"--show-undo", undo}, {"--json", "--show-undo", undo}}) {
+        std::vector<std::string> argv{"bash", "-c", R"("$@" >/dev/full)", "bash", hostPath().string()};
+        argv.insert(argv.end(), command.begin(), command.end());
+        const ProcessResult result = runProcess(argv);
+        EXPECT_EQ(result.exitCode, 1) << command.back();
+        EXPECT_EQ(result.err, "editdb-host: the output could not be written to standard output: No space left on device\n")
+            << command.back();
+    }
+}
+
 }  // namespace
