@@ -341,6 +341,27 @@ TEST_F(HostRecord, JsonReportMatchesThePrintedOne) {
     EXPECT_NE(text.out.find("\n  ... and 7 more rows of GZS007\n"), std::string::npos) << text.out;
 }
 
+// An infinite real is listed as a literal that SQLite reads back as the
+// same value, never as printf's "inf".
+TEST_F(HostRecord, InfiniteRealsAreLiteralsSqliteReadsBack) {
+    db.exec("INSERT INTO GZS007 (GUID, GZS007004, SSSS014) VALUES ('G-inf', 'A', 9e999), ('G-minus-inf', 'A', -9e999)");
+
+    const ProcessResult result = host({"--dry-run", "--json"});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const json report = json::parse(result.out);
+    int checked = 0;
+    for (const json& row : report["record"]["rows"]) {
+        if (row["table"] != "GZS007") continue;
+        const std::string key = row["key"]["GUID"];
+        if (key.find("inf") == std::string::npos) continue;
+        const std::string before = row["columns"][0]["before"];
+        EXPECT_EQ(db.count("SELECT count(*) FROM GZS007 WHERE GUID = " + key + " AND SSSS014 = " + before), 1) << before;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2) << result.out;
+}
+
 // The database's message in the outcome: escaped where it is printed,
 // kept as it came in the JSON report (a byte that is not UTF-8 as U+FFFD),
 // where JSON's own escapes keep it off the terminal.

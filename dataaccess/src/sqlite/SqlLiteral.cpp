@@ -2,6 +2,7 @@
 
 #include "dataaccess/Utf16.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,6 +23,9 @@ std::string quotedIdentifier(std::string_view name) { return quoted(name, '"'); 
 std::string integerLiteral(std::int64_t value) { return std::to_string(value); }
 
 std::string realLiteral(double value) {
+    // printf's "inf" is no SQL: SQLite reads a number too large for a double
+    // as infinity. (SQLite stores no NaN; it keeps NULL in its place.)
+    if (std::isinf(value)) return value > 0 ? "9e999" : "-9e999";
     char text[32];
     for (int precision = 1; precision <= 17; ++precision) {
         std::snprintf(text, sizeof text, "%.*g", precision, value);
