@@ -231,6 +231,7 @@ HostOptions parseCommandLine(const std::vector<std::string>& arguments) {
         if (fromFile) what += " (CONNECTION comes from --connection-file)";
         throw UsageError("expected " + what + ", got " + std::to_string(positional.size()) + " argument(s)");
     }
+    if (!reverting && positional[0].empty()) throw UsageError("PLUGIN is empty: it names the plug-in's file");
     if (!reverting) options.pluginPath = positional[0];
     if (!fromFile) options.connectionString = positional.back();
     return options;

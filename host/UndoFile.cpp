@@ -192,7 +192,14 @@ std::uint64_t numberField(const HeaderReader& header, const std::string& text, s
     return value;
 }
 
-// A table's columns, and their key positions: 1 to N, each once.
+// SQLite's column names differ only where they differ beyond ASCII case.
+bool sameColumnName(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// A table's columns, each named once, and their key positions: 1 to N,
+// each once.
 dataaccess::RecordedTable readTable(HeaderReader& header) {
     dataaccess::RecordedTable table{header.line("table", 2, 2)[1], {}};
     while (header.peekLabel() == "column") {
@@ -202,6 +209,9 @@ dataaccess::RecordedTable readTable(HeaderReader& header) {
             column.keyPosition = static_cast<unsigned>(numberField(header, fields[4], kMostColumns));
         else if (fields.size() != 3)
             header.damaged("a column line that is neither plain nor a key column's");
+        for (const dataaccess::RecordedColumn& seen : table.columns)
+            if (sameColumnName(seen.name, column.name))
+                header.damaged("the column " + column.name + " of the table " + table.name + " named twice");
         table.columns.push_back(std::move(column));
     }
     if (table.columns.empty() || table.columns.size() > kMostColumns) header.damaged("a table with no columns");
@@ -334,7 +344,8 @@ UndoFile readUndoFile(const std::string& path) {
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (error) throw UndoFileError("cannot read the undo file '" + path + "': " + error.message());
     if (size > kMostFileBytes)
-        throw UndoFileError("not a valid undo file: it is " + std::to_string(size) + " bytes, more than one can be");
+        throw UndoFileError("'" + path + "' is not a valid undo file: it is " + std::to_string(size) +
+                            " bytes, more than one can be");
     std::ifstream in(file, std::ios::binary);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size)) || in.peek() != std::ifstream::traits_type::eof())

@@ -1,7 +1,7 @@
 #include "UtcTime.h"
 
-#include <cctype>
 #include <ctime>
+#include <string>
 
 namespace editdb::host {
 
@@ -18,10 +18,15 @@ bool isUtcTimestamp(const std::string& text) {
     static constexpr char kShape[] = "dddd-dd-ddTdd:dd:ddZ";
     if (text.size() != sizeof kShape - 1) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+        const bool digit = text[i] >= '0' && text[i] <= '9';
         if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
     }
-    return true;
+    const auto number = [&](std::size_t at, std::size_t digits) { return std::stoi(text.substr(at, digits)); };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month >= 1 && month <= 12 && day >= 1 && day <= (month == 2 && !leap ? 28 : kDays[month - 1]) &&
+           number(11, 2) <= 23 && number(14, 2) <= 59 && number(17, 2) <= 60;  // 60: a leap second
 }
 
 }  // namespace editdb::host

@@ -155,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "editdb-host: --value and --revert: a revert runs no plug-in to hand it to\n"},
                       UsageCase{"RevertWithPlugin", {"--revert", "@file.u1", "@plugin", "@db"},
                                 "expected CONNECTION alone, no PLUGIN, got 2 argument(s)"},
+                      UsageCase{"EmptyPlugin", {"", "@db"}, "PLUGIN is empty"},
                       // One line, whatever the argument holds.
                       UsageCase{"UnknownOptionWithLineBreak", {"--dry\nrun", "@plugin", "@db"},
                                 "unknown option '--dry\\nrun'"}),

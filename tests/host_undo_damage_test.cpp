@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 using namespace undofiles;
 
@@ -57,6 +58,35 @@ TEST_F(UndoFixture, EveryCutAndEveryFlippedBitIsRefused) {
             std::string flipped = bytes;
             flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
             ASSERT_TRUE(refusedByTheReader(flipped, "bit " + std::to_string(bit) + " of byte " + std::to_string(at)));
+        }
+    }
+}
+
+// Header lines well formed and checksummed, but saying what cannot be.
+TEST_F(UndoFixture, HeaderThatCannotBeIsRefused) {
+    const editdb::host::UndoFile good = editdb::host::parseUndoFile(readFile(undo));
+    struct Case {
+        const char* name;
+        std::function<void(editdb::host::UndoOrigin&, std::vector<dataaccess::RecordedTable>&)> change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"ColumnNamedTwice", [](auto&, auto& tables) { tables[0].columns[1].name = "ssss014"; },
+         "the column SSSS014 of the table GZS007 named twice"},
+        {"MonthThirteen", [](auto& origin, auto&) { origin.written = "2026-13-01T10:00:00Z"; }, "where a time was due"},
+        {"FebruaryThirtieth", [](auto& origin, auto&) { origin.written = "2026-02-30T10:00:00Z"; },
+         "where a time was due"},
+        {"HourTwentyFour", [](auto& origin, auto&) { origin.written = "2026-12-13T24:00:00Z"; }, "where a time was due"},
+    };
+    for (const Case& c : cases) {
+        editdb::host::UndoOrigin origin = *good.origin;
+        std::vector<dataaccess::RecordedTable> tables = good.tables;
+        c.change(origin, tables);
+        try {
+            editdb::host::parseUndoFile(editdb::host::formatUndoFile(origin, tables, good.changeset));
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const editdb::host::UndoFileError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << c.name << ": " << error.what();
         }
     }
 }
