@@ -15,15 +15,6 @@ namespace undofiles {
 
 using namespace testsupport;
 
-// GZS007 as the sample database has it, and an audit table that a trigger
-// fills, so that the undo file holds an update and an insert's undoing.
-inline const char* const kSchema =
-    "CREATE TABLE GZS007 (GUID TEXT PRIMARY KEY, GZS007002 TEXT, GZS007003 TEXT, GZS007004 TEXT,"
-    " GZS007005 TEXT, GZS007006 INTEGER, SSSS014 INTEGER);"
-    "CREATE TABLE audit (id INTEGER PRIMARY KEY, guid TEXT, what TEXT);"
-    "CREATE TRIGGER audit_reset AFTER UPDATE OF GZS007006 ON GZS007 BEGIN"
-    " INSERT INTO audit (guid, what) VALUES (NEW.GUID, 'reset'); END;";
-
 inline const Row kTarget{kTargetGuid, kGroup, "A", kParent, 7, 0};
 inline const Row kOther{kOtherGuid, kGroup, "B", kParent, 1, 0};
 
@@ -36,7 +27,7 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
 class UndoFixture : public ::testing::Test {
 protected:
     TempDir dir;
-    SqliteFile db{dir / "gzs007.db", kSchema};
+    SqliteFile db{dir / "gzs007.db", kKeyedGzs007Schema};
     std::string original;
     std::filesystem::path undo = dir / "fix.undo";
 

@@ -27,15 +27,6 @@ using namespace testsupport;
 
 namespace {
 
-// GZS007 with a primary key, and an audit table that a trigger fills, so
-// that a correction changes a second, plain table too.
-const char* const kKeyedSchema =
-    "CREATE TABLE GZS007 (GUID TEXT PRIMARY KEY, GZS007002 TEXT, GZS007003 TEXT, GZS007004 TEXT,"
-    " GZS007005 TEXT, GZS007006 INTEGER, SSSS014 INTEGER);"
-    "CREATE TABLE audit (id INTEGER PRIMARY KEY, guid TEXT, what TEXT);"
-    "CREATE TRIGGER audit_reset AFTER UPDATE OF GZS007006 ON GZS007 BEGIN"
-    " INSERT INTO audit (guid, what) VALUES (NEW.GUID, 'reset'); END;";
-
 const Row kTarget{kTargetGuid, kGroup, "A", kParent, 7, 0};
 const Row kOther{kOtherGuid, kGroup, "B", kParent, 1, 0};
 const Row kFlagged{"G-flag", "X", "A", "P", 2, 0};
@@ -120,8 +111,8 @@ protected:
     TempDir dir;
 
     void SetUp() override {
-        createDatabase(dir / "gzs007.db", kKeyedSchema, {kTarget, kOther, kFlagged});
-        createDatabase(dir / "precious.db", kKeyedSchema, {kOther});
+        createDatabase(dir / "gzs007.db", kKeyedGzs007Schema, {kTarget, kOther, kFlagged});
+        createDatabase(dir / "precious.db", kKeyedGzs007Schema, {kOther});
         std::ofstream(dir / "taken") << "already here\n";
         std::filesystem::create_symlink("gzs007.db", dir / "link.db");
         std::filesystem::create_hard_link(dir / "gzs007.db", dir / "hard.db");
@@ -230,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostFileModes, AreOwnerOnlyWhateverTheUmask) {
     TempDir dir;
-    createDatabase(dir / "gzs007.db", kKeyedSchema, {kTarget, kOther, kFlagged});
+    createDatabase(dir / "gzs007.db", kKeyedGzs007Schema, {kTarget, kOther, kFlagged});
     const ScopedUmask permissive(0);
     std::ofstream(dir / "control") << "x";
     ASSERT_EQ(permissionsOf(dir / "control"), 0666u) << "the umask lets everything through";
@@ -315,7 +306,7 @@ TEST_P(HostBackupBesideAWriter, CopiesOneMomentAndEnds) {
     // Some 64 MB of ballast: the copy takes many steps, between which the
     // writer commits.
     createDatabase(path,
-                   std::string("PRAGMA journal_mode = ") + GetParam() + ";" + kKeyedSchema +
+                   std::string("PRAGMA journal_mode = ") + GetParam() + ";" + kKeyedGzs007Schema +
                        "CREATE TABLE ticks (n INTEGER PRIMARY KEY); CREATE TABLE tally (total INTEGER);"
                        "INSERT INTO tally VALUES (0); CREATE TABLE ballast (b BLOB);"
                        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 4000)"
@@ -380,7 +371,7 @@ protected:
 
     void SetUp() override {
         createDatabase(path,
-                       std::string(kKeyedSchema) +
+                       std::string(kKeyedGzs007Schema) +
                            "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < " +
                            std::to_string(GetParam().bulkRows) +
                            ") INSERT INTO GZS007 (GUID, GZS007002, GZS007004, GZS007005, GZS007006, SSSS014)"
@@ -469,7 +460,7 @@ protected:
     // SQLite adds only a VIRTUAL one to a table that exists.
     void SetUp() override {
         const std::string column = std::string("flagged INTEGER GENERATED ALWAYS AS (SSSS014 < 0) ") + GetParam();
-        std::string schema = kKeyedSchema;
+        std::string schema = kKeyedGzs007Schema;
         if (GetParam() == std::string("VIRTUAL")) schema += "ALTER TABLE GZS007 ADD COLUMN " + column + ";";
         else schema.replace(schema.find("SSSS014 INTEGER)"), 16, "SSSS014 INTEGER, " + column + ")");
         createDatabase(path, schema, {kTarget, kOther, kFlagged});

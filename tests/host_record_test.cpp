@@ -21,15 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-// GZS007 with a primary key, as the sample database has it, and an audit
-// table that a trigger fills, so that a correction also inserts rows.
-const char* const kKeyedSchema =
-    "CREATE TABLE GZS007 (GUID TEXT PRIMARY KEY, GZS007002 TEXT, GZS007003 TEXT, GZS007004 TEXT,"
-    " GZS007005 TEXT, GZS007006 INTEGER, SSSS014 INTEGER);"
-    "CREATE TABLE audit (id INTEGER PRIMARY KEY, guid TEXT, what TEXT);"
-    "CREATE TRIGGER audit_reset AFTER UPDATE OF GZS007006 ON GZS007 BEGIN"
-    " INSERT INTO audit (guid, what) VALUES (NEW.GUID, 'reset'); END;";
-
 const Row kTarget{kTargetGuid, kGroup, "A", kParent, 7, 0};
 const Row kOther{kOtherGuid, kGroup, "B", kParent, 1, 0};
 const Row kFlagged{"G-flag", "X", "A", "P", 2, 0};
@@ -37,7 +28,7 @@ const Row kFlagged{"G-flag", "X", "A", "P", 2, 0};
 class HostRecord : public ::testing::Test {
 protected:
     TempDir dir;
-    SqliteFile db{dir / "gzs007.db", kKeyedSchema};
+    SqliteFile db{dir / "gzs007.db", kKeyedGzs007Schema};
 
     void SetUp() override { db.insert({kTarget, kOther, kFlagged}); }
 
@@ -97,7 +88,7 @@ TEST_F(HostRecord, DryRunListsWhatTheRunChangesAndRevertGivesItBack) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         TempDir seedDir;
-        SqliteFile table{seedDir / "gzs007.db", kKeyedSchema};
+        SqliteFile table{seedDir / "gzs007.db", kKeyedGzs007Schema};
         std::mt19937 random(seed);
         const auto pick = [&](std::vector<std::optional<std::string>> values) {
             return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
@@ -276,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 // anything is run.
 TEST(HostRecordOdbc, SqliteOnlyOptionsAreUsageErrors) {
     TempDir dir;
-    SqliteFile db{dir / "gzs007.db", kKeyedSchema};
+    SqliteFile db{dir / "gzs007.db", kKeyedGzs007Schema};
     const std::string odbc = "odbc:Driver={SQLite3};Database=" + db.path().string();
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"--rows", pluginPath().string()},

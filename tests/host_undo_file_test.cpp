@@ -186,7 +186,7 @@ TEST_F(UndoFixture, RevertIntoAnotherFileWarns) {
 // rolled back.
 TEST(HostUndoFull, RevertThatFillsTheDatabaseIsRolledBack) {
     TempDir dir;
-    SqliteFile db{dir / "gzs007.db", kSchema};
+    SqliteFile db{dir / "gzs007.db", kKeyedGzs007Schema};
     db.exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2000)"
             " INSERT INTO GZS007 SELECT 'G' || i, 'X', '', 'A', 'P', 1, randomblob(400) FROM c");
     const std::string undo = (dir / "fix.undo").string();

@@ -30,6 +30,13 @@ const char* const kGzs007Schema =
     " GUID TEXT, GZS007002 TEXT, GZS007003 TEXT, GZS007004 TEXT, GZS007005 TEXT,"
     " GZS007006 INTEGER, SSSS014 INTEGER);";
 
+const char* const kKeyedGzs007Schema =
+    "CREATE TABLE GZS007 (GUID TEXT PRIMARY KEY, GZS007002 TEXT, GZS007003 TEXT, GZS007004 TEXT,"
+    " GZS007005 TEXT, GZS007006 INTEGER, SSSS014 INTEGER);"
+    "CREATE TABLE audit (id INTEGER PRIMARY KEY, guid TEXT, what TEXT);"
+    "CREATE TRIGGER audit_reset AFTER UPDATE OF GZS007006 ON GZS007 BEGIN"
+    " INSERT INTO audit (guid, what) VALUES (NEW.GUID, 'reset'); END;";
+
 std::string refusingTrigger(const std::string& column, const std::string& message, const char* action) {
     return "CREATE TRIGGER refuse_" + column + " BEFORE UPDATE OF " + column + " ON GZS007 BEGIN SELECT RAISE(" +
            action + ", '" + message + "'); END;";

@@ -90,6 +90,10 @@ inline constexpr const char* kParent = "A520000000000000GZSSYS002_002";
 
 // The standard GZS007 table, as the sample database has it.
 extern const char* const kGzs007Schema;
+// GZS007 with a primary key, which SQLite's record of changes needs, and an
+// audit table that a trigger fills when GZS007006 changes: a correction then
+// inserts rows into a second, plain table too.
+extern const char* const kKeyedGzs007Schema;
 
 // A trigger that makes every update of `column` of GZS007 fail with
 // RAISE(`action`, `message`).

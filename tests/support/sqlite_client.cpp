@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
     }
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, nullptr);
+    // The other connection, waiting for this one's write lock, takes a shared
+    // lock for a moment between its busy retries: a COMMIT that met one of
+    // those moments would fail at once with SQLITE_BUSY instead of waiting.
+    if (opened == SQLITE_OK) sqlite3_busy_timeout(db, 10000);
     int status = 0;
     if (opened != SQLITE_OK) {
         std::cerr << "sqlite_client: " << sqlite3_errmsg(db) << std::endl;
