@@ -1,20 +1,45 @@
 // The connection-string parser: any text is read into parts or refused
-// with ConnectionStringError, and what it hides as secrets is gone from
-// its redacted form.
+// with ConnectionStringError; its redacted form hides each secret's value
+// where it stands and changes nothing else; and a message that quotes no
+// KEY=value pair (a statement, say) comes out of the filter unchanged.
 
 #include "FuzzCheck.h"
 
 #include <dataaccess/ConnectionStringError.h>
 #include <dataaccess/ParsedConnectionString.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+namespace {
+
+using dataaccess::ParsedConnectionString;
+
+// Read again, the redacted text has the same attributes in the same order:
+// each secret's value is "***", every other value as it was.
+void checkRedaction(const ParsedConnectionString& parsed) {
+    const ParsedConnectionString shown(parsed.redacted());
+    editdb::fuzz::require(shown.provider() == parsed.provider(), "the provider kept");
+    const auto before = parsed.attributes();
+    const auto after = shown.attributes();
+    editdb::fuzz::require(before.size() == after.size(), "as many attributes redacted");
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+        editdb::fuzz::require(before[i].first == after[i].first, "the keys kept");
+        const bool secret = ParsedConnectionString::isSecretKey(before[i].first);
+        editdb::fuzz::require(after[i].second == (secret ? "***" : before[i].second),
+                              "a secret's value hidden, every other one kept");
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const dataaccess::ParsedConnectionString parsed(text);
+    const ParsedConnectionString parsed(text);
     try {
+        parsed.checkWellFormed();
         parsed.checkSettings({"Database", "BusyTimeout", "MaxPageCount"});
     } catch (const dataaccess::ConnectionStringError&) {
         // Refused, with a message: what a user gets.
@@ -24,12 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         editdb::fuzz::require(parsed.attribute(key).has_value(), "an attribute found by its key");
     }
     editdb::fuzz::require(parsed.body().size() <= text.size(), "a body inside the text");
-    // A secret without '*' cannot come back out of the "***" put in its place.
-    const std::string redacted = parsed.redacted();
-    for (const std::string& secret : parsed.secrets()) {
-        editdb::fuzz::require(!secret.empty(), "no empty secret");
-        if (secret.find('*') == std::string::npos)
-            editdb::fuzz::require(redacted.find(secret) == std::string::npos, "every secret hidden");
-    }
+    checkRedaction(parsed);
+    editdb::fuzz::require(parsed.redactQuotesIn(text) == parsed.redacted(), "a quote of the whole text redacted");
+    std::string statement = text;
+    std::replace(statement.begin(), statement.end(), '=', ' ');
+    editdb::fuzz::require(parsed.redactQuotesIn(statement) == statement, "a text without KEY=value unchanged");
     return 0;
 }

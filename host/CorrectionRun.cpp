@@ -8,6 +8,7 @@
 #include <dataaccess/ConnectionStringError.h>
 #include <dataaccess/DatabaseError.h>
 #include <dataaccess/ParsedConnectionString.h>
+#include <dataaccess/Utf16.h>
 
 #include <chrono>
 #include <filesystem>
@@ -33,11 +34,11 @@ std::string rowsText(std::int64_t rows) { return std::to_string(rows) + (rows ==
 std::vector<Report::Field> headerOf(const HostOptions& options, const OutputFilter& filter) {
     const bool reverting = !options.revertFile.empty();
     std::vector<Report::Field> header{{reverting ? "undo file" : "plug-in",
-                                       filter.hide(reverting ? options.revertFile : options.pluginPath)},
-                                      {"connection", filter.hide(options.connectionString)},
+                                       reverting ? options.revertFile : options.pluginPath},
+                                      {"connection", filter.connection()},
                                       {"mode", modeText(options.transaction)}};
-    if (!options.backupFile.empty()) header.emplace_back("backup", filter.hide(options.backupFile));
-    if (!options.undoFile.empty()) header.emplace_back("undo file", filter.hide(options.undoFile));
+    if (!options.backupFile.empty()) header.emplace_back("backup", options.backupFile);
+    if (!options.undoFile.empty()) header.emplace_back("undo file", options.undoFile);
     return header;
 }
 
@@ -212,7 +213,7 @@ bool CorrectionRun::lastChanceToInterrupt() {
 // created it, and so is a partial one should the host leave at once.
 void CorrectionRun::backUp() {
     const std::string& path = options_.backupFile;
-    hostStep("(backup to " + filter_.hide(path) + ")", [&] {
+    hostStep("(backup to " + path + ")", [&] {
         if (const std::string error = platform::createNewFile(path); !error.empty())
             throw std::runtime_error("cannot create the backup file '" + path + "': " + error);
         emergency_.removeIfLeaving(path, "backup");
@@ -426,14 +427,14 @@ bool CorrectionRun::rollBackAfterFailure(std::string& outcome) {
 }
 
 void CorrectionRun::onWillExecute(std::u16string_view commandText) {
-    const std::string text = filter_(commandText);
+    const std::string text = escapeControls(dataaccess::toUtf8(commandText));
     if (options_.trace) std::cerr << "trace: " << text << '\n';
     progress_.start(text);
 }
 
 void CorrectionRun::onExecuteComplete(const dataaccess::ExecuteCompletion& completion) {
     progress_.stop();
-    report_.add(ReportLine::statement(filter_.hide(completion.commandText), completion));
+    report_.add(ReportLine::statement(dataaccess::toUtf8(completion.commandText), completion));
 }
 
 // Puts the failure on standard error, escaped, and returns its message for
@@ -449,7 +450,7 @@ std::string CorrectionRun::describe(const std::exception_ptr& failure) const {
         std::cerr << escapeControls(message) << '\n';
         // The host's own steps by the names the report gives them; a
         // statement as received, its leading space standing for the separator.
-        const std::string statement = !failedHostStep_.empty() ? failedHostStep_ : filter_(error.statement());
+        const std::string statement = !failedHostStep_.empty() ? failedHostStep_ : escapeControls(error.statement());
         if (!statement.empty()) std::cerr << "statement:" << (statement[0] == ' ' ? "" : " ") << statement << '\n';
         return message;
     } catch (const std::exception& error) {

@@ -1,6 +1,5 @@
 #include "OutputFilter.h"
 
-#include <dataaccess/ParsedConnectionString.h>
 #include <dataaccess/Utf16.h>
 
 #include <cstdio>
@@ -42,17 +41,12 @@ std::string escapeControls(std::string_view text) {
     return out;
 }
 
-OutputFilter::OutputFilter(const std::string& connectionString)
-    : secrets_(dataaccess::ParsedConnectionString(connectionString).secrets()) {}
+OutputFilter::OutputFilter(const std::string& connectionString) : connection_(connectionString) {}
 
-std::string OutputFilter::operator()(std::string_view text) const { return escapeControls(hide(text)); }
+std::string OutputFilter::operator()(std::string_view message) const { return escapeControls(hide(message)); }
 
-std::string OutputFilter::operator()(std::u16string_view text) const { return (*this)(dataaccess::toUtf8(text)); }
+std::string OutputFilter::hide(std::string_view message) const { return connection_.redactQuotesIn(message); }
 
-std::string OutputFilter::hide(std::string_view text) const {
-    return dataaccess::hideSecrets(std::string(text), secrets_);
-}
-
-std::string OutputFilter::hide(std::u16string_view text) const { return hide(dataaccess::toUtf8(text)); }
+std::string OutputFilter::connection() const { return connection_.redacted(); }
 
 }  // namespace editdb::host

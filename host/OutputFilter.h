@@ -1,30 +1,33 @@
 #pragma once
 
+#include <dataaccess/ParsedConnectionString.h>
+
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace editdb::host {
 
-// Everything the host prints passes through here, so that no output can
-// carry the connection's password or move a terminal's cursor.
+// Every message the host prints passes through here, so that none can
+// carry the connection's secrets or move a terminal's cursor. Statements
+// and file names never do: they are shown as they are, only escaped.
 class OutputFilter {
 public:
-    // Collects the secrets of `connectionString` (its PWD and Password values).
     explicit OutputFilter(const std::string& connectionString);
 
-    // `text` (UTF-8) with each password value replaced by "***" and
+    // `message` (UTF-8) with its quotes of the connection string hidden,
     // escaped as escapeControls() does.
-    std::string operator()(std::string_view text) const;
-    std::string operator()(std::u16string_view text) const;
+    std::string operator()(std::string_view message) const;
 
-    // `text` with each password value replaced by "***", and nothing else
-    // changed: for the report, which escapes as it writes (or not, as JSON).
-    std::string hide(std::string_view text) const;
-    std::string hide(std::u16string_view text) const;
+    // `message` with its quotes of the connection string hidden, and
+    // nothing else changed: for the report, which escapes as it writes (or
+    // not, as JSON).
+    std::string hide(std::string_view message) const;
+
+    // The connection string with its secrets' values shown as "***".
+    std::string connection() const;
 
 private:
-    std::vector<std::string> secrets_;
+    dataaccess::ParsedConnectionString connection_;
 };
 
 // `text` with everything that could steer a terminal written as an escape:

@@ -393,6 +393,18 @@ TEST(ParsedConnectionString, ProviderAttributesAndRedaction) {
         {"sqlite:database={/a;b.db}", P::Sqlite, "/a;b.db", "sqlite:database={/a;b.db}"},
         {"odbc:DSN=main;UID=me;PWD=s3cret;", P::Odbc, nullptr, "odbc:DSN=main;UID=me;PWD=***;"},
         {"odbc:Driver={X};Password={p;w}}d};Database=db", P::Odbc, "db", "odbc:Driver={X};Password=***;Database=db"},
+        // Prefixes in any case; every secret key, whatever its case, by its
+        // own value's place: the same text elsewhere stays.
+        {"SQLite:Database=/x.db", P::Sqlite, "/x.db", "SQLite:Database=/x.db"},
+        {"ODBC:Database=1;TLSKEYPWD=1;Token= t ;clientsecret=1;ApiKey=1;AccessToken=1;SslKey=1;AuthCredential=1", P::Odbc,
+         "1", "ODBC:Database=1;TLSKEYPWD=***;Token= *** ;clientsecret=***;ApiKey=***;AccessToken=***;SslKey=***;"
+         "AuthCredential=***"},
+        {"odbc:KeyFile=k;Monkeys=k;PWD=", P::Odbc, nullptr, "odbc:KeyFile=k;Monkeys=k;PWD=***"},
+        // Refused when opened, yet hidden as what it means.
+        {" odbc:PWD=x", P::Odbc, nullptr, " odbc:PWD=***"},
+        {"odbc:PWD={a;b;Database=c", P::Odbc, nullptr, "odbc:PWD=***"},
+        // A path is no connection string: a file name is shown as it is.
+        {"/data/PWD=x.db", P::Sqlite, "/data/PWD=x.db", "/data/PWD=x.db"},
     };
     for (const auto& c : cases) {
         const dataaccess::ParsedConnectionString parsed(c.text);
@@ -401,6 +413,76 @@ TEST(ParsedConnectionString, ProviderAttributesAndRedaction) {
         EXPECT_EQ(parsed.redacted(), c.redacted) << c.text;
     }
     EXPECT_EQ(dataaccess::ParsedConnectionString("odbc:Password={p;w}}d}").attribute("password"), "p;w}d");
+}
+
+// A database's or driver's message shows what it says: only a quote of the
+// connection string, whole or after its prefix, or a secret's KEY=value
+// pair quoting this string's secret loses the secret. A statement that
+// holds the password's text stays byte for byte.
+struct QuoteCase {
+    const char* connection;
+    const char* message;
+    const char* shown;  // nullptr: the message unchanged
+};
+
+TEST(ParsedConnectionString, HidesQuotedSecretsWhereTheyStand) {
+    const QuoteCase cases[] = {
+        {"odbc:Driver={SQLite3};PWD=A", "update GZS007 set SSSS014=-1 where GZS007004='A'", nullptr},
+        {"odbc:Driver={SQLite3};PWD=GZS007", "update GZS007 set SSSS014=-1 where GZS007004='A'", nullptr},
+        {"odbc:DSN=x;PWD=e", "[unixODBC][Driver Manager]Data source name not found", nullptr},
+        {"odbc:DSN=x;PWD=s3cret", "trigger refused for s3cret", nullptr},
+        {"odbc:DSN=s3;PWD=s3", "DSN=s3 is unknown", nullptr},
+        {"odbc:DSN=x;PWD=e", "failed: odbc:DSN=x;PWD=e.", "failed: odbc:DSN=x;PWD=***."},
+        {"ODBC:DSN=x;Password={a;b}", "connect(DSN=x;Password={a;b}) failed", "connect(DSN=x;Password=***) failed"},
+        // A pair as the driver echoes it: as read, spaced, under another
+        // secret key's name.
+        {"odbc:DSN=x;Password={a;b}", "bad password=a;b here", "bad password=*** here"},
+        {"odbc:DSN=x;PWD=s3", "PWD = s3 refused", "PWD = *** refused"},
+        {"odbc:DSN=x;Password=s3", "login (UID=me, PWD=s3)", "login (UID=me, PWD=***)"},
+        // A short value is hidden only as a pair, and only whole.
+        {"odbc:DSN=x;Key=1", "Key=10 and 1 row; Key=1", "Key=10 and 1 row; Key=***"},
+        {"odbc:DSN=x;ApiKey=1", "Database=1", nullptr},
+        // Without a secret nothing is hidden, a path's text least of all.
+        {"/data/PWD=x.db", "cannot open /data/PWD=x.db: PWD=x", nullptr},
+        {"sqlite:Database=a.db", "Password=a.db", nullptr},
+    };
+    for (const QuoteCase& c : cases) {
+        EXPECT_EQ(dataaccess::ParsedConnectionString(c.connection).redactQuotesIn(c.message),
+                  c.shown ? c.shown : c.message)
+            << c.connection << " | " << c.message;
+    }
+}
+
+// What every provider refuses before it opens anything; nullptr: accepted.
+struct FormCase {
+    const char* text;
+    const char* error;
+};
+
+TEST(ParsedConnectionString, RefusesPaddingAndTextAfterABrace) {
+    const FormCase cases[] = {
+        {" a.db", "the connection string begins with white space (a file name that does is written "
+                  "sqlite:Database={ name})"},
+        {"\todbc:DSN=x", "the connection string begins with white space (a file name that does is written "
+                         "sqlite:Database={ name})"},
+        {"sqlite:Database=a.db\n", "the connection string ends with white space (a file name that does is written "
+                                   "sqlite:Database={name })"},
+        {"sqlite:Database={a.db}.other", "text follows the closing brace of Database's value ('.other'): a value in "
+                                         "braces ends at its brace"},
+        {"odbc:PWD={x}y;DSN=d", "text follows the closing brace of PWD's value: a value in braces ends at its brace"},
+        {"odbc:PWD={x", "the brace after PWD= is never closed"},
+        {"sqlite:Database={ a.db }  ;BusyTimeout=1", nullptr},
+        {"SQLite:Database={a}}.db}", nullptr},
+        {"a b.db", nullptr},
+    };
+    for (const FormCase& c : cases) {
+        try {
+            dataaccess::ParsedConnectionString(c.text).checkWellFormed();
+            EXPECT_EQ(c.error, nullptr) << c.text;
+        } catch (const dataaccess::ConnectionStringError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error ? c.error : "<accepted>") << c.text;
+        }
+    }
 }
 
 }  // namespace

@@ -195,22 +195,36 @@ TEST_F(HostCorrection, QuietPrintsNoReportButStillTheError) {
     EXPECT_EQ(err[3], "no, not today") << "after the three traced statements";
 }
 
-// A password given in the connection string never reaches the output: not
-// in the report's connection line, not where the database quotes it. The
-// SQLite3 ODBC driver takes a PWD it does not need.
-TEST_F(HostCorrection, NoPasswordInAnyOutput) {
-    const std::string secret = "hunter2-s3cret";
-    db.exec(refusingTrigger("GZS007006", "refused for " + secret));
-    const std::string connection = "odbc:Driver={SQLite3};Database=" + driverPath(db.path()) + ";PWD=" + secret;
-    for (const auto& [options, exitCode] : {std::pair<std::vector<std::string>, int>{{"--trace"}, 3},
-                                            std::pair<std::vector<std::string>, int>{{"--dry-run", "--trace"}, 1}}) {
-        const ProcessResult result = run(options, connection);
-        EXPECT_EQ(result.exitCode, exitCode);
-        EXPECT_EQ(result.out.find(secret), std::string::npos) << result.out;
-        EXPECT_EQ(result.err.find(secret), std::string::npos) << result.err;
-        EXPECT_EQ(reportField(result.out, "connection"), "odbc:Driver={SQLite3};Database=" + driverPath(db.path()) + ";PWD=***");
-        EXPECT_NE(result.err.find("refused for ***"), std::string::npos) << result.err;
+// A password given in the connection string never reaches the output, and
+// no statement or database message is changed for it: with a password that
+// is also a value in the statements (A) or the table's name (GZS007), the
+// report, its JSON, the trace and the failure show every text as the
+// database received or gave it, and the password only as "***" in the
+// connection line. The SQLite3 ODBC driver takes a PWD it does not need.
+TEST_F(HostCorrection, PasswordHiddenWhereItStandsAndNothingElseChanged) {
+    const std::string refusal = "refused for GZS007 row A";
+    db.exec(refusingTrigger("GZS007006", refusal));
+    const std::string settings = "Driver={SQLite3};Database=" + driverPath(db.path()) + ";PWD=";
+    for (const std::string password : {"A", "GZS007"}) {
+        SCOPED_TRACE(password);
+        const std::string shown = "ODBC:" + settings + "***";
+        const ProcessResult text = run({"--dry-run", "--trace"}, "ODBC:" + settings + password);
+        const ProcessResult json = run({"--dry-run", "--json"}, "ODBC:" + settings + password);
+        EXPECT_EQ(text.exitCode, 1) << text.err;
+        EXPECT_EQ(json.exitCode, 1) << json.err;
+        EXPECT_EQ(reportField(text.out, "connection"), shown);
+        EXPECT_NE(json.out.find("\"connection\": \"" + shown + "\""), std::string::npos) << json.out;
+        for (const std::string& statement : {std::string(kFlagUpdate), kProbeShown, std::string(kTargetUpdate)}) {
+            EXPECT_NE(text.err.find("trace: " + statement + "\n"), std::string::npos) << text.err;
+            EXPECT_NE(text.out.find("  " + statement + "\n"), std::string::npos) << text.out;
+            EXPECT_NE(json.out.find("\"text\": \"" + statement + "\""), std::string::npos) << json.out;
+        }
+        EXPECT_NE(text.err.find(refusal), std::string::npos) << text.err;
+        EXPECT_NE(text.err.find("\nstatement:" + std::string(kTargetUpdate) + "\n"), std::string::npos) << text.err;
+        for (const std::string& output : {text.out, text.err, json.out, json.err})
+            EXPECT_EQ(output.find("PWD=" + password), std::string::npos) << output;
     }
+    const std::string secret = "hunter2-s3cret";
     const ProcessResult unusable =
         run({}, "sqlite:Database=" + db.path().string() + ";Password={" + secret + "};BusyTimeout=soon");
     EXPECT_EQ(unusable.exitCode, 2);

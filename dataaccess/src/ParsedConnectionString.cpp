@@ -4,16 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 namespace dataaccess {
 namespace {
 
 constexpr std::string_view kSqlitePrefix = "sqlite:";
 constexpr std::string_view kOdbcPrefix = "odbc:";
+constexpr std::string_view kHidden = "***";
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -21,55 +21,71 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The span [first, last) of `text` with white space cut from both ends.
+std::pair<std::size_t, std::size_t> trimmedSpan(std::string_view text, std::size_t first, std::size_t last) {
+    while (first < last && isSpace(text[first])) ++first;
+    while (last > first && isSpace(text[last - 1])) --last;
+    return {first, last};
+}
+
 std::string trimmed(std::string_view text) {
-    const auto notSpace = [](char c) { return !std::isspace(static_cast<unsigned char>(c)); };
-    const auto first = std::find_if(text.begin(), text.end(), notSpace);
-    const auto last = std::find_if(text.rbegin(), text.rend(), notSpace).base();
-    return first < last ? std::string(first, last) : std::string();
+    const auto [first, last] = trimmedSpan(text, 0, text.size());
+    return std::string(text.substr(first, last - first));
 }
 
-bool longerFirst(const std::string& a, const std::string& b) { return a.size() > b.size(); }
+// One ';'-separated part of a connection string body, as found in the
+// text; positions are offsets into the body. `key` is empty for a part
+// with no '='. The value as written (braces and all, white space around it
+// cut) spans [rawStart, rawEnd); a brace left open runs it to the end.
+struct Part {
+    std::string_view text;
+    std::string key;
+    std::string value;
+    std::size_t rawStart = 0;
+    std::size_t rawEnd = 0;
+    bool braceLeftOpen = false;
+    std::string_view afterBrace;  // what stands between a closing brace and the ';'
+};
 
-bool isPasswordKey(std::string_view key) {
-    return equalsIgnoringCase(key, "PWD") || equalsIgnoringCase(key, "Password");
-}
-
-// Reads one value starting at `pos`: either up to the next ';', or a braced
-// value up to its closing brace. Leaves `pos` on the ';' or the end, and
-// `braceLeftOpen` true when a brace has no closing one.
-std::string readValue(std::string_view body, std::size_t& pos, bool& braceLeftOpen) {
+// Reads the value that starts at `pos` into `part`: either up to the next
+// ';', or a braced value up to its closing brace. Leaves `pos` on the ';'
+// or the end.
+void readValue(std::string_view body, std::size_t& pos, Part& part) {
     std::size_t start = pos;
     while (start < body.size() && body[start] == ' ') ++start;
     if (start < body.size() && body[start] == '{') {
-        std::string value;
         std::size_t i = start + 1;
         for (; i < body.size(); ++i) {
             if (body[i] != '}') {
-                value += body[i];
+                part.value += body[i];
             } else if (i + 1 < body.size() && body[i + 1] == '}') {
-                value += '}';
+                part.value += '}';
                 ++i;
             } else {
                 break;
             }
         }
-        braceLeftOpen = i >= body.size();
+        part.braceLeftOpen = i >= body.size();
         pos = std::min(body.find(';', i), body.size());
-        return value;
+        part.rawStart = start;
+        part.rawEnd = part.braceLeftOpen ? body.size() : i + 1;
+        part.afterBrace = body.substr(part.rawEnd, pos - part.rawEnd);
+        return;
     }
     pos = std::min(body.find(';', start), body.size());
-    return trimmed(body.substr(start, pos - start));
+    std::tie(part.rawStart, part.rawEnd) = trimmedSpan(body, start, pos);
+    part.value = std::string(body.substr(part.rawStart, part.rawEnd - part.rawStart));
 }
-
-// One ';'-separated part of a connection string body, as found in the text:
-// `text` is the raw part without its ';'; `key` is empty for a part with no '='.
-struct Part {
-    std::string_view text;
-    std::string key;
-    std::string value;
-    std::size_t valueOffset = 0;  // where the raw value starts within `text`
-    bool braceLeftOpen = false;
-};
 
 std::vector<Part> splitParts(std::string_view body) {
     std::vector<Part> parts;
@@ -81,9 +97,8 @@ std::vector<Part> splitParts(std::string_view body) {
         std::size_t end = std::min(semicolon, body.size());
         if (equals != std::string_view::npos && equals < end) {
             part.key = trimmed(body.substr(pos, equals - pos));
-            part.valueOffset = equals + 1 - pos;
             end = equals + 1;
-            part.value = readValue(body, end, part.braceLeftOpen);
+            readValue(body, end, part);
         }
         part.text = body.substr(pos, end - pos);
         parts.push_back(std::move(part));
@@ -92,20 +107,69 @@ std::vector<Part> splitParts(std::string_view body) {
     return parts;
 }
 
+std::string replacedEverywhere(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty() || from == to) return text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The key that a '=' at `equals` ends, as a driver writes it in a message:
+// the letters, digits and `_-.` before it, white space between passed over.
+std::string_view keyBefore(std::string_view message, std::size_t equals) {
+    std::size_t end = equals;
+    while (end > 0 && message[end - 1] == ' ') --end;
+    std::size_t start = end;
+    const auto isKeyCharacter = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+    };
+    while (start > 0 && isKeyCharacter(message[start - 1])) --start;
+    return message.substr(start, end - start);
+}
+
+// Whether `message` holds `value` at `at`, whole: not the start of a
+// longer word (Key=1 is not quoted by Key=10).
+bool quotesWholeAt(std::string_view message, std::size_t at, std::string_view value) {
+    if (message.compare(at, value.size(), value) != 0) return false;
+    const std::size_t next = at + value.size();
+    return next >= message.size() || !std::isalnum(static_cast<unsigned char>(message[next]));
+}
+
+// `message` with the value of each `KEY=value` pair of a secret key hidden,
+// where that value is one of `secrets` (the longest tried first).
+std::string hidePairs(std::string message, const std::vector<std::string>& secrets) {
+    for (std::size_t equals = message.find('='); equals != std::string::npos; equals = message.find('=', equals + 1)) {
+        if (!ParsedConnectionString::isSecretKey(keyBefore(message, equals))) continue;
+        std::size_t value = equals + 1;
+        while (value < message.size() && message[value] == ' ') ++value;
+        for (const std::string& secret : secrets) {
+            if (!quotesWholeAt(message, value, secret)) continue;
+            message.replace(value, secret.size(), kHidden);
+            break;
+        }
+    }
+    return message;
+}
+
 }  // namespace
 
+// White space before the prefix does not hide it (checkWellFormed refuses
+// the string), so a mistyped string is still redacted as what it means.
 ParsedConnectionString::ParsedConnectionString(std::string text) : text_(std::move(text)) {
-    if (startsWith(text_, kOdbcPrefix)) {
+    std::size_t lead = 0;
+    while (lead < text_.size() && isSpace(text_[lead])) ++lead;
+    const std::string_view unpadded = std::string_view(text_).substr(lead);
+    if (startsWithIgnoringCase(unpadded, kOdbcPrefix)) {
         provider_ = Provider::Odbc;
-        body_ = text_.substr(kOdbcPrefix.size());
-    } else if (startsWith(text_, kSqlitePrefix)) {
+        bodyOffset_ = lead + kOdbcPrefix.size();
+    } else if (startsWithIgnoringCase(unpadded, kSqlitePrefix)) {
         provider_ = Provider::Sqlite;
-        body_ = text_.substr(kSqlitePrefix.size());
+        bodyOffset_ = lead + kSqlitePrefix.size();
     } else {
         provider_ = Provider::Sqlite;
-        body_ = text_;
         bareSqlitePath_ = true;
     }
+    body_ = text_.substr(bodyOffset_);
 }
 
 std::vector<std::pair<std::string, std::string>> ParsedConnectionString::attributes() const {
@@ -117,6 +181,26 @@ std::vector<std::pair<std::string, std::string>> ParsedConnectionString::attribu
     return attributes;
 }
 
+// White space at either end would otherwise become part of a file name or
+// of the last value, unseen in any message.
+void ParsedConnectionString::checkWellFormed() const {
+    if (!text_.empty() && isSpace(text_.front()))
+        throw ConnectionStringError(
+            "the connection string begins with white space (a file name that does is written sqlite:Database={ name})");
+    if (!text_.empty() && isSpace(text_.back()))
+        throw ConnectionStringError(
+            "the connection string ends with white space (a file name that does is written sqlite:Database={name })");
+    if (bareSqlitePath_) return;
+    for (const Part& part : splitParts(body_)) {
+        if (part.braceLeftOpen) throw ConnectionStringError("the brace after " + part.key + "= is never closed");
+        if (trimmed(part.afterBrace).empty()) continue;
+        // A secret's stray text may be part of the secret itself.
+        const std::string stray = isSecretKey(part.key) ? std::string() : " ('" + trimmed(part.afterBrace) + "')";
+        throw ConnectionStringError("text follows the closing brace of " + part.key + "'s value" + stray +
+                                    ": a value in braces ends at its brace");
+    }
+}
+
 void ParsedConnectionString::checkSettings(std::initializer_list<std::string_view> known) const {
     if (bareSqlitePath_) return;
     std::vector<std::string_view> seen;
@@ -125,7 +209,6 @@ void ParsedConnectionString::checkSettings(std::initializer_list<std::string_vie
             if (trimmed(part.text).empty()) continue;  // an empty part, as after a trailing ';'
             throw ConnectionStringError("'" + std::string(part.text) + "' is not a KEY=VALUE setting");
         }
-        if (part.braceLeftOpen) throw ConnectionStringError("the brace after " + part.key + "= is never closed");
         const auto name = std::find_if(known.begin(), known.end(),
                                        [&](std::string_view candidate) { return equalsIgnoringCase(candidate, part.key); });
         if (name == known.end()) {
@@ -150,32 +233,47 @@ std::optional<std::string> ParsedConnectionString::attribute(std::string_view ke
     return std::nullopt;
 }
 
-// A braced value is a secret twice over: as read ({a}}b} is a}b) and as
-// written, since the text itself quotes it in its written form.
-std::vector<std::string> ParsedConnectionString::secrets() const {
-    std::vector<std::string> found;
-    if (bareSqlitePath_) return found;
-    for (const Part& part : splitParts(body_)) {
-        if (!isPasswordKey(part.key)) continue;
-        for (std::string secret : {part.value, trimmed(part.text.substr(part.valueOffset))})
-            if (!secret.empty() && std::find(found.begin(), found.end(), secret) == found.end())
-                found.push_back(std::move(secret));
-    }
-    return found;
+bool ParsedConnectionString::isSecretKey(std::string_view key) {
+    const std::string lower = lowerCase(key);
+    for (std::string_view word : {"pwd", "password", "secret", "token", "credential"})
+        if (lower.find(word) != std::string::npos) return true;
+    constexpr std::string_view kKey = "key";
+    return lower.size() >= kKey.size() && lower.compare(lower.size() - kKey.size(), kKey.size(), kKey) == 0;
 }
 
-std::string ParsedConnectionString::redacted() const { return hideSecrets(text_, secrets()); }
-
-std::string hideSecrets(std::string text, const std::vector<std::string>& secrets) {
-    std::vector<std::string> ordered(secrets);
-    std::stable_sort(ordered.begin(), ordered.end(), longerFirst);
-    constexpr std::string_view kHidden = "***";
-    for (const std::string& secret : ordered) {
-        if (secret.empty()) continue;
-        for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kHidden.size()))
-            text.replace(at, secret.size(), kHidden);
+// Replaced from the last part back, so that the offsets of those before
+// stay true. An empty secret shows "***" as well: that it is empty is
+// something to hide too.
+std::string ParsedConnectionString::redacted() const {
+    std::string shown = text_;
+    if (bareSqlitePath_) return shown;
+    const std::vector<Part> parts = splitParts(body_);
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        if (!part->key.empty() && isSecretKey(part->key))
+            shown.replace(bodyOffset_ + part->rawStart, part->rawEnd - part->rawStart, kHidden);
     }
-    return text;
+    return shown;
+}
+
+// The whole string first, then its body, then single pairs: a pair inside
+// a quote of the whole is hidden with it. The secrets are tried as written
+// and as read ({a}}b} and a}b), the longest first.
+std::string ParsedConnectionString::redactQuotesIn(std::string_view message) const {
+    std::vector<std::string> secrets;
+    if (!bareSqlitePath_) {
+        for (const Part& part : splitParts(body_)) {
+            if (part.key.empty() || !isSecretKey(part.key)) continue;
+            for (std::string secret : {part.value, body_.substr(part.rawStart, part.rawEnd - part.rawStart)})
+                if (!secret.empty()) secrets.push_back(std::move(secret));
+        }
+    }
+    if (secrets.empty()) return std::string(message);
+    std::stable_sort(secrets.begin(), secrets.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    const std::string shown = redacted();
+    std::string hidden = replacedEverywhere(std::string(message), text_, shown);
+    hidden = replacedEverywhere(std::move(hidden), body_, std::string_view(shown).substr(bodyOffset_));
+    return hidePairs(std::move(hidden), secrets);
 }
 
 }  // namespace dataaccess

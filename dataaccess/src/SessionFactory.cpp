@@ -10,6 +10,7 @@
 namespace dataaccess::detail {
 
 std::unique_ptr<Session> openSession(const ParsedConnectionString& connectionString) {
+    connectionString.checkWellFormed();
     switch (connectionString.provider()) {
     case ParsedConnectionString::Provider::Sqlite:
         return SqliteSession::open(connectionString);

@@ -60,17 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{"MissingDriver", std::string("odbc:Driver={editdb no such driver};Password={") + kSecret + "}",
                         "01000", "[unixODBC][Driver Manager]Can't open lib 'editdb no such driver' : file not found",
                         "odbc:Driver={editdb no such driver};Password=***"},
-        // The driver manager quotes the driver's name: were it the password, it
-        // would not be shown there either.
-        OpenFailureCase{"PasswordQuotedInTheMessage", std::string("odbc:Driver={") + kSecret + "};PWD=" + kSecret,
-                        "01000", "[unixODBC][Driver Manager]Can't open lib '***' : file not found", "odbc:Driver={***};PWD=***"}),
+        // The driver manager quotes the driver's name, and it is shown as it
+        // stands, though it is the password's text too: only the PWD value
+        // is hidden, where it stands.
+        OpenFailureCase{"DriverNamedLikeThePassword", std::string("odbc:Driver={") + kSecret + "};PWD=" + kSecret,
+                        "01000", std::string("[unixODBC][Driver Manager]Can't open lib '") + kSecret + "' : file not found",
+                        std::string("odbc:Driver={") + kSecret + "};PWD=***"}),
     CaseName());
 
 // Secrets in connection strings that the driver manager quotes back: it
-// names the driver it cannot load, and here the driver's name is made of
-// the passwords. The same strings, hidden the same way, in the error the
-// data-access layer throws, in its redacted connection string, and in all
-// that the host program prints.
+// names the driver it cannot load, and here the driver's name holds the
+// passwords' text. Secrets are hidden where they stand, by key, so the
+// driver's name and the driver manager's own name stay whole: the same in
+// the error the data-access layer throws, in its redacted connection
+// string, and in all that the host program prints.
 struct SecretCase {
     const char* name;
     std::string connection;
@@ -80,7 +83,7 @@ struct SecretCase {
 
 class HiddenSecrets : public ::testing::TestWithParam<SecretCase> {};
 
-TEST_P(HiddenSecrets, NeverShownByTheOpenFailureNorByTheHost) {
+TEST_P(HiddenSecrets, HiddenWhereTheyStandByTheOpenFailureAndByTheHost) {
     const SecretCase& c = GetParam();
     const std::string message =
         "[unixODBC][Driver Manager]Can't open lib '" + c.quotedDriver + "' : file not found: " + c.shown;
@@ -103,13 +106,21 @@ TEST_P(HiddenSecrets, NeverShownByTheOpenFailureNorByTheHost) {
 INSTANTIATE_TEST_SUITE_P(
     Odbc, HiddenSecrets,
     ::testing::Values(
-        SecretCase{"TwoPasswordAttributes", "odbc:Driver={alpha-beta};PWD=alpha;Password=beta", "***-***",
-                   "odbc:Driver={***-***};PWD=***;Password=***"},
-        // Hidden the longest first: the inner one first would leave "xx-" shown.
-        SecretCase{"OneSecretInsideAnother", "odbc:Driver={xx-inner-xx};PWD=inner;Password=xx-inner-xx", "***",
-                   "odbc:Driver={***};PWD=***;Password=***"},
-        SecretCase{"BracedWithEscapedBrace", "odbc:Driver={p;w}}d};PWD={p;w}}d}", "***", "odbc:Driver=***;PWD=***"},
-        SecretCase{"KeyInAnyCase", "odbc:Driver={CaseKey};pWd=CaseKey", "***", "odbc:Driver={***};pWd=***"}),
+        SecretCase{"TwoPasswordAttributes", "odbc:Driver={alpha-beta};PWD=alpha;Password=beta", "alpha-beta",
+                   "odbc:Driver={alpha-beta};PWD=***;Password=***"},
+        SecretCase{"BracedWithEscapedBrace", "odbc:Driver={p;w}}d};PWD={p;w}}d}", "p;w}d", "odbc:Driver={p;w}}d};PWD=***"},
+        // A one-letter password garbles neither the driver manager's name
+        // nor the driver's.
+        SecretCase{"OneLetterPassword", "odbc:Driver={editdb no such driver};PWD=e", "editdb no such driver",
+                   "odbc:Driver={editdb no such driver};PWD=***"},
+        SecretCase{"KeyAndPrefixInAnyCase", "ODBC:Driver={CaseKey};pWd=CaseKey", "CaseKey",
+                   "ODBC:Driver={CaseKey};pWd=***"},
+        SecretCase{"EverySecretKey",
+                   "odbc:Driver={k1};TLSKEYPWD=k1;Token=k1;ClientSecret=k1;ApiKey=k1;AccessToken=k1;Credentials=k1;"
+                   "Key=1",
+                   "k1",
+                   "odbc:Driver={k1};TLSKEYPWD=***;Token=***;ClientSecret=***;ApiKey=***;AccessToken=***;"
+                   "Credentials=***;Key=***"}),
     CaseName());
 
 TEST(OdbcHostProgram, RefusedConnectionExitsOneWithoutThePassword) {

@@ -91,12 +91,11 @@ std::unique_ptr<OdbcSession> OdbcSession::open(const ParsedConnectionString& con
         throw ConnectionStringError("the connection string is " + std::to_string(body.size()) +
                                     " characters long, more than the " + std::to_string(kLongest) + " ODBC takes");
     const SQLRETURN rc = connection->connect(body);
-    // A driver that refuses a connection may quote the string it was given:
-    // the password never reaches a message, even there.
+    // A driver that refuses a connection may quote the string it was given,
+    // or a pair of it: the password never reaches a message, even there.
     if (odbc::failed(rc)) {
-        const std::vector<std::string> secrets = connectionString.secrets();
         std::vector<Diagnostic> records = odbc::diagnosticsOf(SQL_HANDLE_DBC, connection->get(), rc);
-        for (Diagnostic& record : records) record.message = hideSecrets(std::move(record.message), secrets);
+        for (Diagnostic& record : records) record.message = connectionString.redactQuotesIn(record.message);
         throw DatabaseError::openFailure(std::move(records), connectionString.redacted());
     }
     return std::unique_ptr<OdbcSession>(new OdbcSession(std::move(connection)));
