@@ -438,7 +438,7 @@ void CorrectionRun::onExecuteComplete(const dataaccess::ExecuteCompletion& compl
 }
 
 // Puts the failure on standard error, escaped, and returns its message for
-// the outcome, passwords hidden but not escaped: each report escapes as it
+// the outcome, secrets hidden but not escaped: each report escapes as it
 // writes.
 // The database's own message goes out as it came, on a line of its own; the
 // statement it refused follows, so the user knows which step failed.

@@ -19,21 +19,22 @@ namespace editdb::host {
 // One line of the report: a statement the plug-in had the database run, or
 // a step of the host's own transaction (begin, commit, rollback).
 struct ReportLine {
-    std::string text;  // exactly as received, passwords hidden
+    std::string text;  // exactly as received
     bool isStatement = true;
     bool isQuery = false;
     std::int64_t rows = -1;  // rows changed; -1 when not known
     std::chrono::nanoseconds elapsed{0};
     bool failed = false;
 
-    // A statement as the connection reported it, passwords hidden in `text`.
+    // A statement as the connection reported it, its text unchanged.
     static ReportLine statement(std::string text, const dataaccess::ExecuteCompletion& completion);
     // A step of the host's own transaction, such as "(commit)".
     static ReportLine hostStep(std::string name, std::chrono::nanoseconds elapsed, bool failed);
 };
 
 // What the host did, in order, and how it ended; printed after every run.
-// Its texts come with passwords hidden; print() escapes control characters
+// Its connection and messages come with secrets hidden, its statements as
+// they were sent; print() escapes control characters
 // as it writes them, and the JSON report leaves that to JSON.
 class Report {
 public:
