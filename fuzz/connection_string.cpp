@@ -9,6 +9,7 @@
 #include <dataaccess/ParsedConnectionString.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     editdb::fuzz::require(parsed.body().size() <= text.size(), "a body inside the text");
     checkRedaction(parsed);
-    editdb::fuzz::require(parsed.redactQuotesIn(text) == parsed.redacted(), "a quote of the whole text redacted");
+    // The string as used: white space around it is dropped.
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const auto first = std::find_if_not(text.begin(), text.end(), isSpace);
+    const std::string used(first, std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(first), isSpace).base());
+    editdb::fuzz::require(parsed.redactQuotesIn(used) == parsed.redacted(), "a quote of the whole text redacted");
     std::string statement = text;
     std::replace(statement.begin(), statement.end(), '=', ' ');
     editdb::fuzz::require(parsed.redactQuotesIn(statement) == statement, "a text without KEY=value unchanged");

@@ -400,8 +400,10 @@ TEST(ParsedConnectionString, ProviderAttributesAndRedaction) {
          "1", "ODBC:Database=1;TLSKEYPWD=***;Token= *** ;clientsecret=***;ApiKey=***;AccessToken=***;SslKey=***;"
          "AuthCredential=***"},
         {"odbc:KeyFile=k;Monkeys=k;PWD=", P::Odbc, nullptr, "odbc:KeyFile=k;Monkeys=k;PWD=***"},
+        // White space around the string is no part of it.
+        {" odbc:PWD=x\t", P::Odbc, nullptr, "odbc:PWD=***"},
+        {"\n/data/a.db ", P::Sqlite, "/data/a.db", "/data/a.db"},
         // Refused when opened, yet hidden as what it means.
-        {" odbc:PWD=x", P::Odbc, nullptr, " odbc:PWD=***"},
         {"odbc:PWD={a;b;Database=c", P::Odbc, nullptr, "odbc:PWD=***"},
         // A path is no connection string: a file name is shown as it is.
         {"/data/PWD=x.db", P::Sqlite, "/data/PWD=x.db", "/data/PWD=x.db"},
@@ -459,19 +461,14 @@ struct FormCase {
     const char* error;
 };
 
-TEST(ParsedConnectionString, RefusesPaddingAndTextAfterABrace) {
+TEST(ParsedConnectionString, RefusesTextAfterABraceAndABraceLeftOpen) {
     const FormCase cases[] = {
-        {" a.db", "the connection string begins with white space (a file name that does is written "
-                  "sqlite:Database={ name})"},
-        {"\todbc:DSN=x", "the connection string begins with white space (a file name that does is written "
-                         "sqlite:Database={ name})"},
-        {"sqlite:Database=a.db\n", "the connection string ends with white space (a file name that does is written "
-                                   "sqlite:Database={name })"},
         {"sqlite:Database={a.db}.other", "text follows the closing brace of Database's value ('.other'): a value in "
                                          "braces ends at its brace"},
         {"odbc:PWD={x}y;DSN=d", "text follows the closing brace of PWD's value: a value in braces ends at its brace"},
         {"odbc:PWD={x", "the brace after PWD= is never closed"},
         {"sqlite:Database={ a.db }  ;BusyTimeout=1", nullptr},
+        {" sqlite:Database={a.db} ", nullptr},
         {"SQLite:Database={a}}.db}", nullptr},
         {"a b.db", nullptr},
     };

@@ -123,11 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "the setting BusyTimeout is given twice"},
                       UsageCase{"BraceLeftOpen", {"@plugin", "sqlite:Database={@file"}, "the brace after Database= is never closed"},
                       UsageCase{"NotASetting", {"@plugin", "sqlite:@file"}, "is not a KEY=VALUE setting"},
-                      // White space around the string is never taken into a file name,
-                      // and a braced value ends at its brace.
-                      UsageCase{"LeadingSpace", {"@plugin", " @file"}, "the connection string begins with white space"},
-                      UsageCase{"TrailingTab", {"@plugin", "sqlite:Database=@file\t"},
-                                "the connection string ends with white space"},
+                      // A braced value ends at its brace.
                       UsageCase{"TextAfterClosingBrace", {"@plugin", "sqlite:Database={@file}.other"},
                                 "text follows the closing brace of Database's value ('.other')"},
                       UsageCase{"SecretsTextAfterClosingBrace", {"@plugin", "ODBC:Driver={SQLite3};PWD={a}Stray"},
@@ -217,6 +213,23 @@ TEST_F(HostProgram, ConnectionFileGivesTheConnectionString) {
     EXPECT_EQ(db.rows().front().ssss014, -1);
 }
 
+// The prefix in any case, and white space around the string dropped rather
+// than taken into the file's name: each names the database, and the report
+// shows the string as it was used.
+TEST_F(HostProgram, PrefixInAnyCaseAndWhiteSpaceAroundTheString) {
+    const std::string path = db.path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {" " + path + "\t", path},
+        {"SQLite:Database=" + path, "SQLite:Database=" + path},
+        {"\n SQLITE:Database={" + path + "}  ", "SQLITE:Database={" + path + "}"},
+    };
+    for (const auto& [given, shown] : cases) {
+        const ProcessResult result = run({"--dry-run", pluginPath().string(), given});
+        EXPECT_EQ(result.exitCode, 0) << given << "\n" << result.err;
+        EXPECT_EQ(reportField(result.out, "connection"), shown);
+    }
+}
+
 // What a connection file's first line may be: one line of text, its line
 // end included within 64 KiB.
 struct ConnectionFileCase {
@@ -257,6 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConnectionFileCase{"Empty", "", "is empty"},
                       ConnectionFileCase{"EmptyFirstLine", "\r\nsqlite:Database=@db\n", "has an empty first line"},
                       ConnectionFileCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF\n", "has an empty first line"},
+                      ConnectionFileCase{"WhiteSpaceAround", " \tsqlite:Database=@db \r\n", nullptr},
                       ConnectionFileCase{"NulByte", "sqlite:Database=@db\0x;BusyTimeout=1\n"s, "holds a NUL byte"},
                       ConnectionFileCase{"LineOfTheLimit", "sqlite:Database=@db\n", nullptr, 64 * 1024},
                       ConnectionFileCase{"LineOverTheLimit", "sqlite:Database=@db\n", "has a first line longer than 64 KiB",

@@ -153,18 +153,15 @@ std::string hidePairs(std::string message, const std::vector<std::string>& secre
 
 }  // namespace
 
-// White space before the prefix does not hide it (checkWellFormed refuses
-// the string), so a mistyped string is still redacted as what it means.
-ParsedConnectionString::ParsedConnectionString(std::string text) : text_(std::move(text)) {
-    std::size_t lead = 0;
-    while (lead < text_.size() && isSpace(text_[lead])) ++lead;
-    const std::string_view unpadded = std::string_view(text_).substr(lead);
-    if (startsWithIgnoringCase(unpadded, kOdbcPrefix)) {
+// White space around the whole string is dropped, never taken into a file
+// name or the last value: a name that needs it is written in braces.
+ParsedConnectionString::ParsedConnectionString(std::string text) : text_(trimmed(text)) {
+    if (startsWithIgnoringCase(text_, kOdbcPrefix)) {
         provider_ = Provider::Odbc;
-        bodyOffset_ = lead + kOdbcPrefix.size();
-    } else if (startsWithIgnoringCase(unpadded, kSqlitePrefix)) {
+        bodyOffset_ = kOdbcPrefix.size();
+    } else if (startsWithIgnoringCase(text_, kSqlitePrefix)) {
         provider_ = Provider::Sqlite;
-        bodyOffset_ = lead + kSqlitePrefix.size();
+        bodyOffset_ = kSqlitePrefix.size();
     } else {
         provider_ = Provider::Sqlite;
         bareSqlitePath_ = true;
@@ -181,15 +178,7 @@ std::vector<std::pair<std::string, std::string>> ParsedConnectionString::attribu
     return attributes;
 }
 
-// White space at either end would otherwise become part of a file name or
-// of the last value, unseen in any message.
 void ParsedConnectionString::checkWellFormed() const {
-    if (!text_.empty() && isSpace(text_.front()))
-        throw ConnectionStringError(
-            "the connection string begins with white space (a file name that does is written sqlite:Database={ name})");
-    if (!text_.empty() && isSpace(text_.back()))
-        throw ConnectionStringError(
-            "the connection string ends with white space (a file name that does is written sqlite:Database={name })");
     if (bareSqlitePath_) return;
     for (const Part& part : splitParts(body_)) {
         if (part.braceLeftOpen) throw ConnectionStringError("the brace after " + part.key + "= is never closed");

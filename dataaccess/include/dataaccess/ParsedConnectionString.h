@@ -28,7 +28,8 @@ class DATAACCESS_API ParsedConnectionString {
 public:
     enum class Provider { Sqlite, Odbc };
 
-    // Never throws: even a malformed string can be shown redacted.
+    // Never throws: even a malformed string can be shown redacted. White
+    // space around the whole text is dropped.
     explicit ParsedConnectionString(std::string text);
 
     Provider provider() const noexcept { return provider_; }
@@ -36,9 +37,9 @@ public:
     const std::string& body() const noexcept { return body_; }
     // The value of the first attribute whose key matches, ignoring case.
     std::optional<std::string> attribute(std::string_view key) const;
-    // Throws ConnectionStringError, naming what is wrong, for white space
-    // before or after the whole string, a brace left open, or text between
-    // a closing brace and the next ';'. Every provider asks this first.
+    // Throws ConnectionStringError, naming what is wrong, for a brace left
+    // open or text between a closing brace and the next ';'. Every
+    // provider asks this first.
     void checkWellFormed() const;
     // Throws ConnectionStringError, naming what is wrong, for a part that is
     // not KEY=VALUE, a key not among `known` (matched without regard to
