@@ -405,6 +405,7 @@ TEST(ParsedConnectionString, ProviderAttributesAndRedaction) {
         {"\n/data/a.db ", P::Sqlite, "/data/a.db", "/data/a.db"},
         // Refused when opened, yet hidden as what it means.
         {"odbc:PWD={a;b;Database=c", P::Odbc, nullptr, "odbc:PWD=***"},
+        {"odbc:PWD={a;b}c d;Database={x}y", P::Odbc, "x", "odbc:PWD=***;Database={x}y"},
         // A path is no connection string: a file name is shown as it is.
         {"/data/PWD=x.db", P::Sqlite, "/data/PWD=x.db", "/data/PWD=x.db"},
     };

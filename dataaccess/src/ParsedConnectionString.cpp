@@ -47,12 +47,15 @@ std::string trimmed(std::string_view text) {
 // text; positions are offsets into the body. `key` is empty for a part
 // with no '='. The value as written (braces and all, white space around it
 // cut) spans [rawStart, rawEnd); a brace left open runs it to the end.
+// [rawStart, shownEnd) is what redaction hides: the value and any stray
+// text after its closing brace, which may be part of a secret.
 struct Part {
     std::string_view text;
     std::string key;
     std::string value;
     std::size_t rawStart = 0;
     std::size_t rawEnd = 0;
+    std::size_t shownEnd = 0;
     bool braceLeftOpen = false;
     std::string_view afterBrace;  // what stands between a closing brace and the ';'
 };
@@ -80,11 +83,13 @@ void readValue(std::string_view body, std::size_t& pos, Part& part) {
         part.rawStart = start;
         part.rawEnd = part.braceLeftOpen ? body.size() : i + 1;
         part.afterBrace = body.substr(part.rawEnd, pos - part.rawEnd);
+        part.shownEnd = trimmedSpan(body, part.rawStart, pos).second;
         return;
     }
     pos = std::min(body.find(';', start), body.size());
     std::tie(part.rawStart, part.rawEnd) = trimmedSpan(body, start, pos);
     part.value = std::string(body.substr(part.rawStart, part.rawEnd - part.rawStart));
+    part.shownEnd = part.rawEnd;
 }
 
 std::vector<Part> splitParts(std::string_view body) {
@@ -105,13 +110,6 @@ std::vector<Part> splitParts(std::string_view body) {
         pos = end + 1;
     }
     return parts;
-}
-
-std::string replacedEverywhere(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty() || from == to) return text;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 // The key that a '=' at `equals` ends, as a driver writes it in a message:
@@ -149,6 +147,19 @@ std::string hidePairs(std::string message, const std::vector<std::string>& secre
         }
     }
     return message;
+}
+
+// Where `message` next quotes `quotes`' first or second text at or after
+// `from`, the earlier one (the first where both start there): its offset and
+// which one; npos when neither is there.
+std::pair<std::size_t, std::size_t> nextQuote(std::string_view message, std::size_t from,
+                                              const std::string_view (&quotes)[2]) {
+    std::pair<std::size_t, std::size_t> next{std::string_view::npos, 0};
+    for (std::size_t which = 0; which < 2; ++which) {
+        const std::size_t at = quotes[which].empty() ? std::string_view::npos : message.find(quotes[which], from);
+        if (at < next.first) next = {at, which};
+    }
+    return next;
 }
 
 }  // namespace
@@ -239,30 +250,42 @@ std::string ParsedConnectionString::redacted() const {
     const std::vector<Part> parts = splitParts(body_);
     for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
         if (!part->key.empty() && isSecretKey(part->key))
-            shown.replace(bodyOffset_ + part->rawStart, part->rawEnd - part->rawStart, kHidden);
+            shown.replace(bodyOffset_ + part->rawStart, part->shownEnd - part->rawStart, kHidden);
     }
     return shown;
 }
 
-// The whole string first, then its body, then single pairs: a pair inside
-// a quote of the whole is hidden with it. The secrets are tried as written
-// and as read ({a}}b} and a}b), the longest first.
+// Read once, left to right, over the message as it came: each quote of the
+// whole string, or else of its body, becomes its redacted form, and pairs
+// are hidden only in the text between quotes, so that nothing put in is
+// looked at again (the redacted form of `PWD=` at the end begins with the
+// body itself). Secrets are tried as written and as read ({a}}b} and a}b),
+// the longest first.
 std::string ParsedConnectionString::redactQuotesIn(std::string_view message) const {
+    if (bareSqlitePath_) return std::string(message);
+    bool anySecret = false;  // an empty one too: redacted() shows it as "***"
     std::vector<std::string> secrets;
-    if (!bareSqlitePath_) {
-        for (const Part& part : splitParts(body_)) {
-            if (part.key.empty() || !isSecretKey(part.key)) continue;
-            for (std::string secret : {part.value, body_.substr(part.rawStart, part.rawEnd - part.rawStart)})
-                if (!secret.empty()) secrets.push_back(std::move(secret));
-        }
+    for (const Part& part : splitParts(body_)) {
+        if (part.key.empty() || !isSecretKey(part.key)) continue;
+        anySecret = true;
+        for (std::string secret : {part.value, body_.substr(part.rawStart, part.rawEnd - part.rawStart)})
+            if (!secret.empty()) secrets.push_back(std::move(secret));
     }
-    if (secrets.empty()) return std::string(message);
+    if (!anySecret) return std::string(message);
     std::stable_sort(secrets.begin(), secrets.end(),
                      [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     const std::string shown = redacted();
-    std::string hidden = replacedEverywhere(std::string(message), text_, shown);
-    hidden = replacedEverywhere(std::move(hidden), body_, std::string_view(shown).substr(bodyOffset_));
-    return hidePairs(std::move(hidden), secrets);
+    const std::string_view quotes[2] = {text_, body_};
+    const std::string_view replacements[2] = {shown, std::string_view(shown).substr(bodyOffset_)};
+    std::string hidden;
+    std::size_t from = 0;
+    for (auto [at, which] = nextQuote(message, from, quotes); at != std::string_view::npos;
+         std::tie(at, which) = nextQuote(message, from, quotes)) {
+        hidden += hidePairs(std::string(message.substr(from, at - from)), secrets);
+        hidden += replacements[which];
+        from = at + quotes[which].size();
+    }
+    return hidden + hidePairs(std::string(message.substr(from)), secrets);
 }
 
 }  // namespace dataaccess
