@@ -197,15 +197,15 @@ TEST_F(HostCorrection, QuietPrintsNoReportButStillTheError) {
 
 // A password given in the connection string never reaches the output, and
 // no statement or database message is changed for it: with a password that
-// is also a value in the statements (A) or the table's name (GZS007), the
-// report, its JSON, the trace and the failure show every text as the
-// database received or gave it, and the password only as "***" in the
-// connection line. The SQLite3 ODBC driver takes a PWD it does not need.
+// is also a value in the statements (A), the table's name (GZS007) or part
+// of the plug-in's file name, the report, its JSON, the trace and the
+// failure show every text and file name as the database received or gave
+// it or as given, and the password only as "***" in the connection line. The SQLite3 ODBC driver takes a PWD it does not need.
 TEST_F(HostCorrection, PasswordHiddenWhereItStandsAndNothingElseChanged) {
     const std::string refusal = "refused for GZS007 row A";
     db.exec(refusingTrigger("GZS007006", refusal));
     const std::string settings = "Driver={SQLite3};Database=" + driverPath(db.path()) + ";PWD=";
-    for (const std::string password : {"A", "GZS007"}) {
+    for (const std::string password : {"A", "GZS007", "libgzs007fix"}) {
         SCOPED_TRACE(password);
         const std::string shown = "ODBC:" + settings + "***";
         const ProcessResult text = run({"--dry-run", "--trace"}, "ODBC:" + settings + password);
@@ -213,6 +213,7 @@ TEST_F(HostCorrection, PasswordHiddenWhereItStandsAndNothingElseChanged) {
         EXPECT_EQ(text.exitCode, 1) << text.err;
         EXPECT_EQ(json.exitCode, 1) << json.err;
         EXPECT_EQ(reportField(text.out, "connection"), shown);
+        EXPECT_EQ(reportField(text.out, "plug-in"), pluginPath().string());
         EXPECT_NE(json.out.find("\"connection\": \"" + shown + "\""), std::string::npos) << json.out;
         for (const std::string& statement : {std::string(kFlagUpdate), kProbeShown, std::string(kTargetUpdate)}) {
             EXPECT_NE(text.err.find("trace: " + statement + "\n"), std::string::npos) << text.err;
