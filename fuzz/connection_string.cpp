@@ -39,11 +39,15 @@ void checkRedaction(const ParsedConnectionString& parsed) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const ParsedConnectionString parsed(text);
+    // Each check on its own, so that one's refusal leaves the other tried.
+    // A refusal is a ConnectionStringError with its message: what a user gets.
     try {
         parsed.checkWellFormed();
+    } catch (const dataaccess::ConnectionStringError&) {
+    }
+    try {
         parsed.checkSettings({"Database", "BusyTimeout", "MaxPageCount"});
     } catch (const dataaccess::ConnectionStringError&) {
-        // Refused, with a message: what a user gets.
     }
     for (const auto& [key, value] : parsed.attributes()) {
         editdb::fuzz::require(!key.empty(), "an attribute with a key");
