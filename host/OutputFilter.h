@@ -12,6 +12,7 @@ namespace editdb::host {
 // and file names never do: they are shown as they are, only escaped.
 class OutputFilter {
 public:
+    // Reads `connectionString` for what it holds as secrets; never throws.
     explicit OutputFilter(const std::string& connectionString);
 
     // `message` (UTF-8) with its quotes of the connection string hidden,

@@ -34,8 +34,8 @@ struct ReportLine {
 
 // What the host did, in order, and how it ended; printed after every run.
 // Its connection and messages come with secrets hidden, its statements as
-// they were sent; print() escapes control characters
-// as it writes them, and the JSON report leaves that to JSON.
+// they were sent; print() escapes control characters as it writes them,
+// and the JSON report leaves that to JSON.
 class Report {
 public:
     using Field = std::pair<std::string, std::string>;  // label and value
