@@ -3,6 +3,7 @@
 #include <dataaccess/Utf16.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace editdb::host {
