@@ -233,8 +233,9 @@ void CorrectionRun::checkRollback() {
 int CorrectionRun::refused(const std::exception_ptr& refusal) {
     const std::string reason = describe(refusal);
     const bool began = connection_.InTransaction() || report_.statementCount() > 0;
-    std::string outcome = began ? "refused at statement " + std::to_string(report_.statementCount() + 1) + ": " + reason + "; "
-                                : "not run: " + reason + "; ";
+    std::string outcome =
+        (began ? "refused at statement " + std::to_string(report_.statementCount() + 1) : std::string("not run")) +
+        ": " + reason + "; ";
     const int status = settle(outcome);
     report_.setOutcome(outcome);
     return status == CorrectionFailed ? UsageOrLoadError : status;
@@ -377,7 +378,8 @@ int CorrectionRun::succeeded() {
             if (lastChanceToInterrupt()) return interrupted(nullptr);
             hostStep("(rollback)", [this] { connection_.RollbackTrans(); });
             if (const std::optional<std::string> stayed = whatStayed()) {
-                report_.setOutcome("dry run, rolled back, but " + *stayed + " (it would have " + verb + " " + rows + ")");
+                report_.setOutcome("dry run, rolled back, but " + *stayed + " (it would have " + verb + " " + rows +
+                                   ")");
                 return PartlyApplied;
             }
             report_.setOutcome("dry run, rolled back: would have " + verb + " " + rows + "; the database is unchanged");

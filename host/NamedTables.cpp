@@ -67,13 +67,15 @@ std::set<std::string> identifiers(const std::string& text) {
 
 }  // namespace
 
-std::vector<dataaccess::NonTransactionalTable> namedTables(std::u16string_view statement,
-                                                           const std::vector<dataaccess::NonTransactionalTable>& tables) {
-    std::vector<dataaccess::NonTransactionalTable> named;
+using dataaccess::NonTransactionalTable;
+
+std::vector<NonTransactionalTable> namedTables(std::u16string_view statement,
+                                               const std::vector<NonTransactionalTable>& tables) {
+    std::vector<NonTransactionalTable> named;
     if (tables.empty()) return named;
     const std::set<std::string> words = identifiers(dataaccess::toUtf8(statement));
     std::copy_if(tables.begin(), tables.end(), std::back_inserter(named),
-                 [&](const dataaccess::NonTransactionalTable& table) { return words.count(asciiLower(table.name)) > 0; });
+                 [&](const NonTransactionalTable& table) { return words.count(asciiLower(table.name)) > 0; });
     return named;
 }
 

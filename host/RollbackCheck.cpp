@@ -33,8 +33,9 @@ void RollbackCheck::beforeStatement(std::u16string_view statement) {
         if (refuseTables_)
             throw RollbackRefusal(purpose_ + " needs a rollback, and the table " + describe(table) +
                                   " cannot roll back: the statement that names it was not sent");
-        const bool known = std::any_of(named_.begin(), named_.end(),
-                                       [&](const dataaccess::NonTransactionalTable& n) { return n.name == table.name; });
+        const bool known = std::any_of(named_.begin(), named_.end(), [&](const dataaccess::NonTransactionalTable& n) {
+            return n.name == table.name;
+        });
         if (!known) named_.push_back(table);
     }
 }

@@ -63,7 +63,8 @@ std::string infoText(const odbc::Connection& connection, SQLUSMALLINT item) {
     const SQLRETURN rc = SQLGetInfoW(connection.get(), item, text.data(),
                                      static_cast<SQLSMALLINT>(text.size() * sizeof(char16_t)), &bytes);
     if (!SQL_SUCCEEDED(rc)) return std::string();
-    text.resize(std::min(text.size() - 1, static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t)));
+    const std::size_t units = static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t);
+    text.resize(std::min(text.size() - 1, units));
     return toUtf8(text);
 }
 
@@ -79,9 +80,9 @@ std::string columnText(const Statement& statement, SQLUSMALLINT column, std::u16
             sql);
         if (rc == SQL_NO_DATA || indicator == SQL_NULL_DATA) break;
         // A truncated piece fills the buffer but its terminator.
-        const std::size_t units = indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) >= chunk.size() * sizeof(char16_t)
-                                      ? chunk.size() - 1
-                                      : static_cast<std::size_t>(indicator) / sizeof(char16_t);
+        const bool truncated =
+            indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) >= chunk.size() * sizeof(char16_t);
+        const std::size_t units = truncated ? chunk.size() - 1 : static_cast<std::size_t>(indicator) / sizeof(char16_t);
         value.append(chunk.data(), units);
         if (rc == SQL_SUCCESS) break;
     }
@@ -280,8 +281,8 @@ std::optional<std::string> OdbcSession::rollbackObstacle() {
 // never sees, is rolled back and looked for.
 std::optional<std::string> OdbcSession::sqliteRollbackObstacle() {
     const std::vector<std::vector<std::string>> journal = readRows(u"PRAGMA main.journal_mode");
-    if (!journal.empty() && !journal.front().empty() && (journal.front().front() == "off" || journal.front().front() == "OFF"))
-        return std::string(kSqliteJournalOff);
+    const std::string mode = journal.empty() || journal.front().empty() ? std::string() : journal.front().front();
+    if (mode == "off" || mode == "OFF") return std::string(kSqliteJournalOff);
     const std::u16string probe = u"editdb_rollback_probe";
     setAutocommit(false);
     try {
