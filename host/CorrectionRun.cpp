@@ -493,7 +493,12 @@ bool CorrectionRun::rollBackAfterFailure(std::string& outcome) {
 }
 
 void CorrectionRun::onWillExecute(std::u16string_view commandText) {
-    if (rollbackCheck_) rollbackCheck_->beforeStatement(commandText);
+    // Should the host leave at once, the server's rollback does not reach
+    // these tables either.
+    if (rollbackCheck_ && rollbackCheck_->beforeStatement(commandText))
+        emergency_.setDatabaseNote(std::string(openTransactionNote(options_)) + ", except for " +
+                                   escapeControls(rollbackCheck_->tablesNamed()) +
+                                   ": what the run did to a table without transactions stays");
     const std::string text = filter_(commandText);
     if (options_.trace) std::cerr << "trace: " << text << '\n';
     progress_.start(text);

@@ -10,13 +10,12 @@ namespace {
 
 std::string describe(const dataaccess::NonTransactionalTable& table) { return table.name + " (" + table.engine + ")"; }
 
-// "A (MyISAM) and B (Aria) stayed changed: their engines cannot roll back".
-std::string stayedText(const std::vector<dataaccess::NonTransactionalTable>& tables) {
+// "A (MyISAM)", "A (MyISAM) and B (Aria)", "A (MyISAM), B (Aria) and C (CSV)".
+std::string listed(const std::vector<dataaccess::NonTransactionalTable>& tables) {
     std::string names;
     for (std::size_t i = 0; i < tables.size(); ++i)
         names += (i == 0 ? "" : i + 1 == tables.size() ? " and " : ", ") + describe(tables[i]);
-    return names + (tables.size() == 1 ? " stayed changed: its engine cannot roll back"
-                                       : " stayed changed: their engines cannot roll back");
+    return names;
 }
 
 }  // namespace
@@ -28,7 +27,8 @@ RollbackCheck::RollbackCheck(dataaccess::DbConnection& connection, std::string p
     tables_ = connection_.nonTransactionalTables();
 }
 
-void RollbackCheck::beforeStatement(std::u16string_view statement) {
+bool RollbackCheck::beforeStatement(std::u16string_view statement) {
+    const std::size_t before = named_.size();
     for (const dataaccess::NonTransactionalTable& table : namedTables(statement, tables_)) {
         if (refuseTables_)
             throw RollbackRefusal(purpose_ + " needs a rollback, and the table " + describe(table) +
@@ -38,14 +38,19 @@ void RollbackCheck::beforeStatement(std::u16string_view statement) {
         });
         if (!known) named_.push_back(table);
     }
+    return named_.size() > before;
 }
+
+std::string RollbackCheck::tablesNamed() const { return listed(named_); }
 
 // The database's word decides: a table named but left unchanged (an update
 // that matched no row) gives no warning, and none stayed changed.
 std::optional<std::string> RollbackCheck::whatStayed() const {
     const std::vector<dataaccess::Diagnostic> warnings = connection_.rollbackWarnings();
     if (warnings.empty()) return std::nullopt;
-    if (!named_.empty()) return stayedText(named_);
+    if (!named_.empty())
+        return listed(named_) + (named_.size() == 1 ? " stayed changed: its engine cannot roll back"
+                                                    : " stayed changed: their engines cannot roll back");
     std::string said;
     for (const dataaccess::Diagnostic& warning : warnings)
         said += (said.empty() ? "" : "; ") + warning.message +

@@ -24,8 +24,13 @@ public:
 
     // Before `statement` is sent: throws RollbackRefusal for one that names
     // a table a rollback does not reach, where those are refused; otherwise
-    // notes such tables for whatStayed().
-    void beforeStatement(std::u16string_view statement);
+    // notes such tables for whatStayed(), and answers whether it named one
+    // that no statement before it did.
+    bool beforeStatement(std::u16string_view statement);
+
+    // The tables a rollback does not reach that statements named so far,
+    // with their engines ("GZS007 (MyISAM)"); empty if none.
+    std::string tablesNamed() const;
 
     // After a rollback that succeeded: what the database says stayed
     // changed, in words for the outcome ("GZS007 (MyISAM) stayed changed:
