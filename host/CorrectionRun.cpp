@@ -2,6 +2,7 @@
 
 #include "ExitStatus.h"
 #include "JsonReport.h"
+#include "RollbackRefusal.h"
 #include "UtcTime.h"
 #include "platform/File.h"
 
@@ -65,6 +66,23 @@ const char* openTransactionNote(const HostOptions& options) {
                  "will hold nothing of this run";
 }
 
+// What relies on the host's rollback, as a refusal names it.
+std::string rollbackPurpose(const HostOptions& options) {
+    if (options.transaction == TransactionMode::DryRun) return "a dry run";
+    if (!options.revertFile.empty()) return "a revert";
+    return "a run in one transaction";
+}
+
+bool isRefusal(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const RollbackRefusal&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 }  // namespace
 
 CorrectionRun::CorrectionRun(const HostOptions& options, const OutputFilter& filter, InterruptWatcher& interrupts,
@@ -109,6 +127,7 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
     bool correctionRan = false;
     try {
         connection_.Open();
+        if (options_.transaction != TransactionMode::None) checkRollback();
         if (!options_.backupFile.empty()) backUp();
         if (options_.transaction != TransactionMode::None) beginTransaction();
         else emergency_.setDatabaseNote("there is no transaction: each statement that finished stays applied, and "
@@ -130,6 +149,7 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
     takeRecord();
     const bool tooLate = correctionRan && options_.transaction == TransactionMode::None;
     if (interruptedBy_ != 0 && !tooLate) return interrupted(failure);
+    if (isRefusal(failure)) return refused(failure);
     if (failure) return failed(failure);
     return succeeded();
 }
@@ -142,6 +162,7 @@ int CorrectionRun::revert(const UndoFile& undo) {
     dataaccess::AppliedChanges applied;
     try {
         connection_.Open();  // a connection string it cannot use is a usage error, said alone
+        checkRollback();
         noteOrigin(undo);
         if (!options_.backupFile.empty()) backUp();
         beginTransaction();
@@ -153,7 +174,8 @@ int CorrectionRun::revert(const UndoFile& undo) {
         throw;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        return lastChanceToInterrupt() ? interrupted(failure) : failed(failure);
+        if (lastChanceToInterrupt()) return interrupted(failure);
+        return isRefusal(failure) ? refused(failure) : failed(failure);
     }
     restoredRows_ = static_cast<std::int64_t>(applied.rows.size());
     const bool conflicts = !applied.conflicts.empty();
@@ -196,6 +218,37 @@ void CorrectionRun::noteOrigin(const UndoFile& undo) {
         std::cerr << "editdb-host: warning: " << filter_(std::string_view(warning)) << '\n';
         report_.addWarning(std::move(warning));
     }
+}
+
+// Asked before the backup and the begin, so that a refusal leaves nothing
+// behind. Only a dry run refuses the statements that name a table its
+// rollback would not reach: a run meant to be committed keeps them, and
+// the tables they named are what the outcome names should it roll back.
+void CorrectionRun::checkRollback() {
+    rollbackCheck_.emplace(connection_, rollbackPurpose(options_), options_.transaction == TransactionMode::DryRun);
+}
+
+// A refusal before the transaction began has nothing to undo; a refused
+// statement was not sent, and what ran before it is rolled back. Exit
+// status 2 where the database is as it was, as for any run refused.
+int CorrectionRun::refused(const std::exception_ptr& refusal) {
+    const std::string reason = describe(refusal);
+    const bool began = connection_.InTransaction() || report_.statementCount() > 0;
+    std::string outcome =
+        (began ? "refused at statement " + std::to_string(report_.statementCount() + 1) : std::string("not run")) +
+        ": " + reason + "; ";
+    const int status = settle(outcome);
+    report_.setOutcome(outcome);
+    return status == CorrectionFailed ? UsageOrLoadError : status;
+}
+
+std::optional<std::string> CorrectionRun::whatStayed() {
+    std::optional<std::string> stayed = rollbackCheck_ ? rollbackCheck_->whatStayed() : std::nullopt;
+    if (stayed) {
+        changesStayed_ = true;
+        std::cerr << "editdb-host: rolled back, but " << filter_(std::string_view(*stayed)) << '\n';
+    }
+    return stayed;
 }
 
 void CorrectionRun::beginTransaction() {
@@ -280,8 +333,13 @@ std::string CorrectionRun::stoppingPoint() const {
 
 int CorrectionRun::settle(std::string& outcome) {
     const bool anyApplied = report_.statementCount() > (report_.failedStatement() ? 1u : 0u);
-    if (connection_.InTransaction())
-        return rollBackAfterFailure(outcome) || !anyApplied ? CorrectionFailed : PartlyApplied;
+    if (connection_.InTransaction()) {
+        // A statement of a table without transactions may have changed rows
+        // before it failed: only the database's word after the rollback
+        // tells, whatever ran before.
+        const bool rolledBack = rollBackAfterFailure(outcome);
+        return rolledBack || (!anyApplied && !changesStayed_) ? CorrectionFailed : PartlyApplied;
+    }
     if (options_.transaction != TransactionMode::None && anyApplied) {
         outcome += "the transaction ended without the host's rollback; the database may hold the statements before it";
     } else if (anyApplied) {
@@ -320,6 +378,11 @@ int CorrectionRun::succeeded() {
         case TransactionMode::DryRun:
             if (lastChanceToInterrupt()) return interrupted(nullptr);
             hostStep("(rollback)", [this] { connection_.RollbackTrans(); });
+            if (const std::optional<std::string> stayed = whatStayed()) {
+                report_.setOutcome("dry run, rolled back, but " + *stayed + " (it would have " + verb + " " + rows +
+                                   ")");
+                return PartlyApplied;
+            }
             report_.setOutcome("dry run, rolled back: would have " + verb + " " + rows + "; the database is unchanged");
             return Applied;
         }
@@ -418,15 +481,25 @@ void CorrectionRun::hostStep(const std::string& name, const std::function<void()
 bool CorrectionRun::rollBackAfterFailure(std::string& outcome) {
     try {
         hostStep("(rollback)", [this] { connection_.RollbackTrans(); });
-        outcome += "rolled back, the database is unchanged";
-        return true;
     } catch (...) {
         outcome += "the rollback failed as well: " + describe(std::current_exception());
         return false;
     }
+    if (const std::optional<std::string> stayed = whatStayed()) {
+        outcome += "rolled back, but " + *stayed;
+        return false;
+    }
+    outcome += "rolled back, the database is unchanged";
+    return true;
 }
 
 void CorrectionRun::onWillExecute(std::u16string_view commandText) {
+    // Should the host leave at once, the server's rollback does not reach
+    // these tables either.
+    if (rollbackCheck_ && rollbackCheck_->beforeStatement(commandText))
+        emergency_.setDatabaseNote(std::string(openTransactionNote(options_)) + ", except for " +
+                                   escapeControls(rollbackCheck_->tablesNamed()) +
+                                   ": what the run did to a table without transactions stays");
     const std::string text = escapeControls(dataaccess::toUtf8(commandText));
     if (options_.trace) std::cerr << "trace: " << text << '\n';
     progress_.start(text);

@@ -6,6 +6,7 @@
 #include "OutputFilter.h"
 #include "ProgressLine.h"
 #include "Report.h"
+#include "RollbackCheck.h"
 #include "UndoFile.h"
 
 #include <editdb.h>
@@ -66,6 +67,16 @@ private:
     // CorrectionFailed or PartlyApplied accordingly.
     int settle(std::string& outcome);
 
+    // Before a run that relies on a rollback: asks the connection, now
+    // open, whether its rollback can be trusted; throws RollbackRefusal
+    // where it cannot.
+    void checkRollback();
+    // A run refused for its rollback's sake: rolls back what ran, says why,
+    // and returns UsageOrLoadError, or PartlyApplied where a change stayed.
+    int refused(const std::exception_ptr& refusal);
+    // After the host's rollback: whether the database says a change stayed.
+    std::optional<std::string> whatStayed();
+
     // Runs one of the host's own steps as a line of the report.
     void hostStep(const std::string& name, const std::function<void()>& step);
     void beginTransaction();
@@ -76,7 +87,8 @@ private:
     int refusedWithoutUndo();
     std::string removeUndoFile();
     // Rolls back after a failure, says in `outcome` how that went, and
-    // answers whether it did.
+    // answers whether it did with the database as it was before the run:
+    // false where the rollback failed, or the database says a change stayed.
     bool rollBackAfterFailure(std::string& outcome);
 
     void onWillExecute(std::u16string_view commandText);
@@ -97,6 +109,8 @@ private:
     bool undoWritten_ = false;
     std::int64_t restoredRows_ = 0;
     std::string undoRefusal_;
+    std::optional<RollbackCheck> rollbackCheck_;  // where the run relies on a rollback
+    bool changesStayed_ = false;                  // a rollback that the database says left a change
 };
 
 }  // namespace editdb::host

@@ -98,6 +98,20 @@ void DbConnection::backupTo(const std::string& path) {
     session_->backupTo(path);
 }
 
+std::optional<std::string> DbConnection::rollbackObstacle() {
+    Open();
+    return session_->rollbackObstacle();
+}
+
+std::vector<NonTransactionalTable> DbConnection::nonTransactionalTables() {
+    Open();
+    return session_->nonTransactionalTables();
+}
+
+std::vector<Diagnostic> DbConnection::rollbackWarnings() const {
+    return session_ ? session_->rollbackWarnings() : std::vector<Diagnostic>();
+}
+
 void DbConnection::BeginTrans() {
     if (inTransaction_) throw std::logic_error("DbConnection::BeginTrans: a transaction is already open");
     Open();

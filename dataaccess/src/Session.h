@@ -4,6 +4,7 @@
 // turns a connection string into a Session; the connection and its queries
 // speak to the database only through these two interfaces.
 
+#include "RollbackVerification.h"
 #include "dataaccess/ChangeSet.h"
 
 #include <cstdint>
@@ -27,7 +28,8 @@ public:
 };
 
 // One open session on a database. Every failure is thrown as DatabaseError.
-class Session {
+// What it can tell about its rollbacks is RollbackVerification's.
+class Session : public RollbackVerification {
 public:
     virtual ~Session() = default;
 

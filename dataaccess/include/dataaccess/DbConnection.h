@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dataaccess/ChangeSet.h"
+#include "dataaccess/DatabaseError.h"
+#include "dataaccess/NonTransactionalTable.h"
 #include "dataaccess/Export.h"
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +114,19 @@ public:
     // connection's lock as long as the busy timeout says, and is stopped by
     // Cancel(). Throws DatabaseError; leaves the file to the caller.
     void backupTo(const std::string& path);
+
+    // Whether a rollback on this connection can be trusted, for a host that
+    // promises one (a dry run). rollbackObstacle() says why a rollback
+    // cannot undo a transaction here, or nothing where it can; ask it
+    // before BeginTrans. nonTransactionalTables() names the tables of the
+    // current database that a rollback does not reach. Both open the
+    // connection first when it is closed; neither changes the database, nor
+    // tells OnWillExecute of what it reads. rollbackWarnings() is what the
+    // database said, at the last RollbackTrans, that tells that a change
+    // may have stayed in place; empty when it said nothing of the kind.
+    std::optional<std::string> rollbackObstacle();
+    std::vector<NonTransactionalTable> nonTransactionalTables();
+    std::vector<Diagnostic> rollbackWarnings() const;
 
     void OnWillExecute(WillExecuteHandler handler) { willExecute_ = std::move(handler); }
     void OnExecuteComplete(ExecuteCompleteHandler handler) { executeComplete_ = std::move(handler); }

@@ -8,6 +8,8 @@
 #include "dataaccess/UnsupportedError.h"
 #include "dataaccess/Utf16.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace dataaccess::detail {
@@ -52,6 +54,45 @@ std::int64_t rowsChanged(const Statement& statement, std::u16string_view sql) {
     statement.check(SQLRowCount(statement.get(), &rows), sql);
     return rows >= 0 ? static_cast<std::int64_t>(rows) : -1;
 }
+
+// SQLGetInfoW for a text: SQL_DBMS_NAME, say. Empty where the driver
+// does not answer.
+std::string infoText(const odbc::Connection& connection, SQLUSMALLINT item) {
+    std::u16string text(256, u'\0');
+    SQLSMALLINT bytes = 0;
+    const SQLRETURN rc = SQLGetInfoW(connection.get(), item, text.data(),
+                                     static_cast<SQLSMALLINT>(text.size() * sizeof(char16_t)), &bytes);
+    if (!SQL_SUCCEEDED(rc)) return std::string();
+    const std::size_t units = static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t);
+    text.resize(std::min(text.size() - 1, units));
+    return toUtf8(text);
+}
+
+// Column `column` of the current row as text, however long; empty for NULL.
+std::string columnText(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
+    std::u16string value;
+    std::u16string chunk(256, u'\0');
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = statement.check(
+            SQLGetData(statement.get(), column, SQL_C_WCHAR, chunk.data(),
+                       static_cast<SQLLEN>(chunk.size() * sizeof(char16_t)), &indicator),
+            sql);
+        if (rc == SQL_NO_DATA || indicator == SQL_NULL_DATA) break;
+        // A truncated piece fills the buffer but its terminator.
+        const bool truncated =
+            indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) >= chunk.size() * sizeof(char16_t);
+        const std::size_t units = truncated ? chunk.size() - 1 : static_cast<std::size_t>(indicator) / sizeof(char16_t);
+        value.append(chunk.data(), units);
+        if (rc == SQL_SUCCESS) break;
+    }
+    return toUtf8(value);
+}
+
+// MariaDB's warnings that a rollback left a change in place: 1196 for a
+// non-transactional table, 1751 and 1752 for a temporary table created or
+// dropped inside the transaction.
+bool tellsOfAChangeKept(long code) { return code == 1196 || code == 1751 || code == 1752; }
 
 // HY008 is the state ODBC gives a cancelled call; a driver's own words vary.
 DatabaseError cancelledError(std::u16string_view sql) {
@@ -98,7 +139,8 @@ std::unique_ptr<OdbcSession> OdbcSession::open(const ParsedConnectionString& con
         for (Diagnostic& record : records) record.message = connectionString.redactQuotesIn(record.message);
         throw DatabaseError::openFailure(std::move(records), connectionString.redacted());
     }
-    return std::unique_ptr<OdbcSession>(new OdbcSession(std::move(connection)));
+    std::string dbmsName = infoText(*connection, SQL_DBMS_NAME);
+    return std::unique_ptr<OdbcSession>(new OdbcSession(std::move(connection), std::move(dbmsName)));
 }
 
 // Runs the text on a statement handle of its own, freed on return. Every
@@ -181,8 +223,15 @@ void OdbcSession::commit() {
     setAutocommit(true);
 }
 
+// What the rollback was told is read at once: the driver's records before
+// the next call on the handle clears them, MariaDB's warnings before a
+// statement that uses a table replaces them.
 void OdbcSession::rollback() {
-    endTransaction(SQL_ROLLBACK);
+    rollbackWarnings_ = endTransaction(SQL_ROLLBACK);
+    if (dbmsName_ == "MariaDB") {
+        std::vector<Diagnostic> server = serverRollbackWarnings();
+        rollbackWarnings_.insert(rollbackWarnings_.end(), server.begin(), server.end());
+    }
     setAutocommit(true);
 }
 
@@ -191,8 +240,94 @@ void OdbcSession::setAutocommit(bool on) {
     connection_->check(SQLSetConnectAttrW(connection_->get(), SQL_ATTR_AUTOCOMMIT, value, SQL_IS_UINTEGER));
 }
 
-void OdbcSession::endTransaction(SQLSMALLINT completion) {
-    connection_->check(SQLEndTran(SQL_HANDLE_DBC, connection_->get(), completion));
+std::vector<Diagnostic> OdbcSession::endTransaction(SQLSMALLINT completion) {
+    const SQLRETURN rc = connection_->check(SQLEndTran(SQL_HANDLE_DBC, connection_->get(), completion));
+    if (rc != SQL_SUCCESS_WITH_INFO) return {};
+    return odbc::diagnosticsOf(SQL_HANDLE_DBC, connection_->get(), rc);
+}
+
+// A statement handle of its own, outside the cancel: these reads are the
+// session's, and run after a cancel as well as before.
+std::vector<std::vector<std::string>> OdbcSession::readRows(std::u16string_view sql) {
+    const Statement statement(connection_);
+    std::vector<std::vector<std::string>> rows;
+    if (executeDirect(statement, sql) == SQL_NO_DATA) return rows;
+    SQLSMALLINT columns = 0;
+    statement.check(SQLNumResultCols(statement.get(), &columns), sql);
+    while (columns > 0 && statement.check(SQLFetch(statement.get()), sql) != SQL_NO_DATA) {
+        std::vector<std::string> row;
+        for (SQLUSMALLINT column = 1; column <= columns; ++column) row.push_back(columnText(statement, column, sql));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// SQL_TC_NONE is a driver's own word that it has no transactions. The
+// SQLite3 ODBC driver answers SQL_TC_ALL whatever its settings, so it is
+// asked in other ways.
+std::optional<std::string> OdbcSession::rollbackObstacle() {
+    SQLUSMALLINT capable = SQL_TC_ALL;
+    connection_->check(SQLGetInfoW(connection_->get(), SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr));
+    if (capable == SQL_TC_NONE) return std::string("the driver has no transactions (SQL_TXN_CAPABLE is SQL_TC_NONE)");
+    if (dbmsName_ == "SQLite") return sqliteRollbackObstacle();
+    return std::nullopt;
+}
+
+// The driver's JournalMode key sets PRAGMA journal_mode, read back here.
+// Its NoTXN key leaves every statement to commit on its own while manual
+// commit and SQLEndTran report success, and nothing the driver reports
+// tells it: a table made in the temporary database, which the main file
+// never sees, is rolled back and looked for.
+std::optional<std::string> OdbcSession::sqliteRollbackObstacle() {
+    const std::vector<std::vector<std::string>> journal = readRows(u"PRAGMA main.journal_mode");
+    const std::string mode = journal.empty() || journal.front().empty() ? std::string() : journal.front().front();
+    if (mode == "off" || mode == "OFF") return std::string(kSqliteJournalOff);
+    const std::u16string probe = u"editdb_rollback_probe";
+    setAutocommit(false);
+    try {
+        readRows(u"CREATE TEMP TABLE " + probe + u" (x)");
+        endTransaction(SQL_ROLLBACK);
+    } catch (...) {
+        setAutocommit(true);
+        throw;
+    }
+    setAutocommit(true);
+    const std::vector<std::vector<std::string>> left =
+        readRows(u"SELECT count(*) FROM temp.sqlite_master WHERE name = '" + probe + u"'");
+    if (left.empty() || left.front().empty() || left.front().front() == "0") return std::nullopt;
+    readRows(u"DROP TABLE temp." + probe);
+    return std::string("the SQLite3 ODBC driver only pretends transactions (NoTXN): its rollback undoes nothing");
+}
+
+// The engines MariaDB names in information_schema.ENGINES with TRANSACTIONS
+// other than YES (MyISAM, Aria, MEMORY, CSV...); views have no engine.
+std::vector<NonTransactionalTable> OdbcSession::nonTransactionalTables() {
+    if (dbmsName_ != "MariaDB") return {};
+    std::vector<NonTransactionalTable> tables;
+    for (const std::vector<std::string>& row :
+         readRows(u"SELECT t.TABLE_NAME, t.ENGINE FROM information_schema.TABLES t"
+                  u" JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE"
+                  u" WHERE t.TABLE_SCHEMA = DATABASE() AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES'"))
+        tables.push_back(NonTransactionalTable{row.at(0), row.at(1)});
+    return tables;
+}
+
+std::vector<Diagnostic> OdbcSession::rollbackWarnings() const { return rollbackWarnings_; }
+
+// SHOW WARNINGS gives Level, Code and Message. A list that cannot be read
+// leaves the rollback unconfirmed, which is said as such.
+std::vector<Diagnostic> OdbcSession::serverRollbackWarnings() {
+    std::vector<Diagnostic> kept;
+    try {
+        for (const std::vector<std::string>& row : readRows(u"SHOW WARNINGS")) {
+            const long code = std::strtol(row.at(1).c_str(), nullptr, 10);
+            if (tellsOfAChangeKept(code)) kept.push_back(Diagnostic{"01000", code, row.at(2)});
+        }
+    } catch (const DatabaseError& error) {
+        kept.push_back(Diagnostic{error.sqlState(), error.code(),
+                                  std::string("the warnings of the rollback could not be read: ") + error.what()});
+    }
+    return kept;
 }
 
 }  // namespace dataaccess::detail

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace dataaccess::detail {
 
@@ -28,18 +31,32 @@ public:
     ChangeSet takeCapture() override;
     AppliedChanges applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) override;
     void backupTo(const std::string& path) override;
+    std::optional<std::string> rollbackObstacle() override;
+    std::vector<NonTransactionalTable> nonTransactionalTables() override;
+    std::vector<Diagnostic> rollbackWarnings() const override;
 
 private:
     // Makes a caller's statement handle the one cancel() cancels while it
     // lives; throws HY008 once cancelled.
     class CancellableStatement;
 
-    explicit OdbcSession(std::shared_ptr<const odbc::Connection> connection) : connection_(std::move(connection)) {}
+    OdbcSession(std::shared_ptr<const odbc::Connection> connection, std::string dbmsName)
+        : connection_(std::move(connection)), dbmsName_(std::move(dbmsName)) {}
 
     void setAutocommit(bool on);
-    void endTransaction(SQLSMALLINT completion);
+    // Ends the transaction; returns the records of a SQL_SUCCESS_WITH_INFO.
+    std::vector<Diagnostic> endTransaction(SQLSMALLINT completion);
+    // The rows of a query the session runs for itself, each value as text.
+    std::vector<std::vector<std::string>> readRows(std::u16string_view sql);
+    // Through the SQLite3 ODBC driver: the journal mode, and whether its
+    // transactions are real (its NoTXN only pretends them).
+    std::optional<std::string> sqliteRollbackObstacle();
+    // MariaDB keeps what a rollback could not undo among its warnings.
+    std::vector<Diagnostic> serverRollbackWarnings();
 
     std::shared_ptr<const odbc::Connection> connection_;
+    std::string dbmsName_;                    // SQL_DBMS_NAME: "MariaDB", "SQLite", ...
+    std::vector<Diagnostic> rollbackWarnings_;  // what the last rollback() was told
 
     std::mutex cancelMutex_;
     bool cancelled_ = false;                  // under cancelMutex_

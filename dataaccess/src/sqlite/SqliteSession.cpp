@@ -128,6 +128,7 @@ public:
         const std::lock_guard<std::mutex> lock(session_.cancelMutex_);
         if (session_.cancelled_) throw interruptedError(sql);
         session_.inCancellableStatement_ = true;
+        session_.callerHasRun_ = true;
     }
     ~CancellableStatement() {
         const std::lock_guard<std::mutex> lock(session_.cancelMutex_);
@@ -279,6 +280,29 @@ std::unique_ptr<Cursor> SqliteSession::openCursor(std::u16string_view sql) {
     const bool hasRow = statement && check(sqlite3_step(statement.get()), sql) == SQLITE_ROW;
     return std::make_unique<SqliteCursor>(hasRow);
 }
+
+// OFF is the one journal mode whose ROLLBACK undoes nothing, and only a
+// PRAGMA on this connection sets it: SQLite keeps no mode but WAL in the
+// file, and WAL rolls back. A connection that has run none of its
+// caller's statements is in a mode that rolls back, and is not asked:
+// reading the mode takes the file's shared lock, which would wait here,
+// unseen and before the caller's first step, for another connection's
+// write lock.
+std::optional<std::string> SqliteSession::rollbackObstacle() {
+    if (!callerHasRun_) return std::nullopt;
+    const std::string pragma = "PRAGMA main.journal_mode";
+    const StatementHandle statement = prepared(db_.get(), pragma);
+    if (!stepRow(db_.get(), statement.get(), pragma)) return std::nullopt;
+    const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+    if (mode && sqlite3_stricmp(mode, "off") == 0) return std::string(kSqliteJournalOff);
+    return std::nullopt;
+}
+
+// Every SQLite table takes part in transactions.
+std::vector<NonTransactionalTable> SqliteSession::nonTransactionalTables() { return {}; }
+
+// SQLite's ROLLBACK either undoes the whole transaction or fails.
+std::vector<Diagnostic> SqliteSession::rollbackWarnings() const { return {}; }
 
 void SqliteSession::startCapture() { capture_ = std::make_unique<SqliteCapture>(db_.get()); }
 

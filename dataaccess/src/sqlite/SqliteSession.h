@@ -32,6 +32,9 @@ public:
     ChangeSet takeCapture() override;
     AppliedChanges applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) override;
     void backupTo(const std::string& path) override;
+    std::optional<std::string> rollbackObstacle() override;
+    std::vector<NonTransactionalTable> nonTransactionalTables() override;
+    std::vector<Diagnostic> rollbackWarnings() const override;
 
     static constexpr int kDefaultBusyTimeoutMs = 5000;
 
@@ -60,6 +63,8 @@ private:
     // A statement's error that SQLite answered by rolling back the whole
     // transaction (an interrupt, a full disk): rollback() has nothing left to do.
     bool transactionEndedByEngine_ = false;
+
+    bool callerHasRun_ = false;  // a caller's statement has run, which may have set the journal mode
 
     std::atomic<bool> cancelled_{false};
     std::mutex cancelMutex_;
