@@ -9,8 +9,10 @@
 #include <dataaccess/DbQuery.h>
 #include <dataaccess/Utf16.h>
 
+#include <chrono>
 #include <csignal>
 #include <sstream>
+#include <thread>
 
 using namespace testsupport;
 using dataaccess::DbConnection;
@@ -148,6 +150,69 @@ INSTANTIATE_TEST_SUITE_P(
                                           "interrupted by SIGINT at statement 3: rolled back, the database is "
                                           "unchanged (counts as exit status 1)",
                                           false}),
+    CaseName());
+
+struct LostConnectionCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* slowColumn;  // the column whose change the trigger sleeps on
+    int exitCode;
+    std::string outcome;
+    std::vector<Row> rowsAfter;  // once the server has finished the statement
+};
+
+class MariaDbLostConnection : public ServerTest, public ::testing::WithParamInterface<LostConnectionCase> {};
+
+// The driver's read timeout gives up on the server a second into a
+// statement that a trigger keeps busy for three: the connection is gone,
+// but the server goes on with the statement. Without a transaction it
+// commits it, so the host cannot say what the database holds; within one,
+// the server rolls back once the statement ends on a dead connection.
+TEST_P(MariaDbLostConnection, OutcomeSaysWhatTheServerMayHaveDone) {
+    const LostConnectionCase& lost = GetParam();
+    MariaDbBackend backend;
+    backend.insert({target(7, "A"), otherMatch()});
+    backend.exec(std::string("CREATE TRIGGER slowdown BEFORE UPDATE ON GZS007 FOR EACH ROW SET NEW.") +
+                 lost.slowColumn + " = NEW." + lost.slowColumn + " + 0 * SLEEP(IF(NEW." + lost.slowColumn +
+                 " <> OLD." + lost.slowColumn + ", 3, 0))");
+    std::vector<std::string> arguments{hostPath().string()};
+    arguments.insert(arguments.end(), lost.options.begin(), lost.options.end());
+    arguments.insert(arguments.end(), {pluginPath().string(), backend.connectionString() + ";READ_TIMEOUT=1"});
+
+    const ProcessResult result = runProcess(arguments);
+
+    EXPECT_EQ(result.exitCode, lost.exitCode) << result.out << result.err;
+    EXPECT_EQ(reportField(result.out, "outcome"), lost.outcome) << result.out;
+    EXPECT_NE(result.err.find("Lost connection to server during query\nstatement:"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("rollback"), std::string::npos) << result.err;
+    const auto serverBusy = [&] {
+        return backend.query("SELECT count(*) FROM information_schema.PROCESSLIST WHERE DB = '" + backend.database() +
+                             "' AND ID <> CONNECTION_ID()") != std::vector<Values>{{std::string("0")}};
+    };
+    for (int tries = 0; tries < 100 && serverBusy(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(backend.rows(), lost.rowsAfter);
+}
+
+const char* const kLostInTransaction =
+    "the server rolls back the transaction when it notices; the database will hold nothing of this run";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, MariaDbLostConnection,
+    ::testing::Values(
+        LostConnectionCase{"AtFirstStatement", {}, "SSSS014", 3,
+                           "the connection was lost during statement 1: the server may have applied it; check the rows",
+                           {withFlag(target(7, "A"), -1), otherMatch()}},
+        LostConnectionCase{"AtLastStatement", {}, "GZS007006", 3,
+                           "the connection was lost during statement 3: the server may have applied it, and the "
+                           "statements before it stay applied (1 row changed); check the rows",
+                           {withFlag(target(0, "A"), -1), otherMatch()}},
+        LostConnectionCase{"AtFirstStatementInTransaction", {"--transaction"}, "SSSS014", 1,
+                           std::string("the connection was lost during statement 1: ") + kLostInTransaction,
+                           {target(7, "A"), otherMatch()}},
+        LostConnectionCase{"AtLastStatementInTransaction", {"--transaction"}, "GZS007006", 1,
+                           std::string("the connection was lost during statement 3: ") + kLostInTransaction,
+                           {target(7, "A"), otherMatch()}}),
     CaseName());
 
 class PostgresServer : public ServerTest {};
