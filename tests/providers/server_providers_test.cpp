@@ -9,8 +9,13 @@
 #include <dataaccess/DbQuery.h>
 #include <dataaccess/Utf16.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -152,6 +157,35 @@ INSTANTIATE_TEST_SUITE_P(
                                           false}),
     CaseName());
 
+// The cases whose host gives up after a second take turns: the commit
+// case holds every commit on the server for that second, which would make
+// another case's statement time out at the wrong place. flock's lock goes
+// with the descriptor, whatever ends the test.
+class ReadTimeoutTurn {
+public:
+    ReadTimeoutTurn()
+        : fd_(::open((std::string(std::getenv("EDITDB_TEST_SERVERS")) + ".read-timeout.lock").c_str(),
+                     O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot take the read-timeout lock");
+    }
+    ~ReadTimeoutTurn() { ::close(fd_); }
+    ReadTimeoutTurn(const ReadTimeoutTurn&) = delete;
+    ReadTimeoutTurn& operator=(const ReadTimeoutTurn&) = delete;
+
+private:
+    int fd_;
+};
+
+// Waits, for ten seconds at most, until no connection but the asker's is
+// on `backend`'s database: the server has finished what the host left it.
+void waitForTheServer(const MariaDbBackend& backend) {
+    const auto busy = [&] {
+        return backend.query("SELECT count(*) FROM information_schema.PROCESSLIST WHERE DB = '" + backend.database() +
+                             "' AND ID <> CONNECTION_ID()") != std::vector<Values>{{std::string("0")}};
+    };
+    for (int tries = 0; tries < 100 && busy(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 struct LostConnectionCase {
     const char* name;
     std::vector<std::string> options;
@@ -179,18 +213,16 @@ TEST_P(MariaDbLostConnection, OutcomeSaysWhatTheServerMayHaveDone) {
     arguments.insert(arguments.end(), lost.options.begin(), lost.options.end());
     arguments.insert(arguments.end(), {pluginPath().string(), backend.connectionString() + ";READ_TIMEOUT=1"});
 
-    const ProcessResult result = runProcess(arguments);
+    const ProcessResult result = [&] {
+        const ReadTimeoutTurn turn;
+        return runProcess(arguments);
+    }();
 
     EXPECT_EQ(result.exitCode, lost.exitCode) << result.out << result.err;
     EXPECT_EQ(reportField(result.out, "outcome"), lost.outcome) << result.out;
     EXPECT_NE(result.err.find("Lost connection to server during query\nstatement:"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("rollback"), std::string::npos) << result.err;
-    const auto serverBusy = [&] {
-        return backend.query("SELECT count(*) FROM information_schema.PROCESSLIST WHERE DB = '" + backend.database() +
-                             "' AND ID <> CONNECTION_ID()") != std::vector<Values>{{std::string("0")}};
-    };
-    for (int tries = 0; tries < 100 && serverBusy(); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    waitForTheServer(backend);
     EXPECT_EQ(backend.rows(), lost.rowsAfter);
 }
 
@@ -214,6 +246,39 @@ INSTANTIATE_TEST_SUITE_P(
                            std::string("the connection was lost during statement 3: ") + kLostInTransaction,
                            {target(7, "A"), otherMatch()}}),
     CaseName());
+
+// MariaDB's backup stage BLOCK_COMMIT holds every commit on the server
+// while statements go on: the host's statements run, its commit waits, and
+// the driver's read timeout gives up on it. Whether the server committed
+// is not known to the host; the database holds the whole run or none of it.
+TEST_F(MariaDbServer, CommitWhoseConnectionIsLostMayHaveHappened) {
+    MariaDbBackend backend;
+    const std::vector<Row> before{target(7, "A"), otherMatch()};
+    backend.insert(before);
+    const ReadTimeoutTurn turn;
+    ChildProcess blocker({testServers().mariadbClient, "--no-defaults", "--socket=" + testServers().mariadbSocket,
+                          "--user=root", "--batch", "--skip-column-names", "--unbuffered"});
+    blocker.write("BACKUP STAGE START; BACKUP STAGE FLUSH; BACKUP STAGE BLOCK_DDL; BACKUP STAGE BLOCK_COMMIT;"
+                  " SELECT 'commits held';\n");
+    ASSERT_TRUE(blocker.readUntil("commits held", std::chrono::seconds(10))) << blocker.output();
+
+    const ProcessResult result = runProcess({hostPath().string(), "--transaction", pluginPath().string(),
+                                             backend.connectionString() + ";READ_TIMEOUT=1"});
+    blocker.write("BACKUP STAGE END;\n");
+    EXPECT_EQ(blocker.wait(), 0) << blocker.output();
+
+    EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+    EXPECT_EQ(reportField(result.out, "outcome"),
+              "the connection was lost during the commit: the server may have committed the run or not; check the "
+              "rows")
+        << result.out;
+    EXPECT_NE(result.err.find("Lost connection to server during query\nstatement: (commit)\n"), std::string::npos)
+        << result.err;
+    waitForTheServer(backend);
+    const std::vector<Row> committed{withFlag(target(0, "A"), -1), otherMatch()};
+    const std::vector<Row> rows = backend.rows();
+    EXPECT_TRUE(rows == before || rows == committed);
+}
 
 class PostgresServer : public ServerTest {};
 
