@@ -303,7 +303,7 @@ int CorrectionRun::lostDuringStatement(std::size_t number) {
     }
     outcome += "the server may have applied it";
     if (number > 1)
-        outcome += ", and the statements before it stay applied (" + rowsText(report_.rowsChanged()) + " changed)";
+        outcome += ", and the statements before it stay applied (" + changedText() + ")";
     report_.setOutcome(outcome + "; check the rows");
     return PartlyApplied;
 }
@@ -321,7 +321,7 @@ int CorrectionRun::settle(std::string& outcome) {
     if (options_.transaction != TransactionMode::None && anyApplied) {
         outcome += "the transaction ended without the host's rollback; the database may hold the statements before it";
     } else if (anyApplied) {
-        outcome += "not rolled back: the statements before it stay applied (" + rowsText(report_.rowsChanged()) + " changed)";
+        outcome += "not rolled back: the statements before it stay applied (" + changedText() + ")";
     } else {
         outcome += "nothing was changed";
         return CorrectionFailed;
@@ -333,9 +333,7 @@ int CorrectionRun::succeeded() {
     const bool reverting = !options_.revertFile.empty();
     const std::string rows = reverting ? rowsText(restoredRows_) : rowsText(report_.rowsChanged());
     const std::string verb = reverting ? "restored" : "changed";
-    // Where a record tells another number than the database counted, both.
-    const std::string counts = reverting ? std::string() : matchedVersusChanged(report_.rowsChanged(), recordedRows());
-    const std::string applied = counts.empty() ? rows + " " + verb : counts;
+    const std::string applied = reverting ? rows + " " + verb : changedText();
     try {
         switch (options_.transaction) {
         case TransactionMode::None:
@@ -359,7 +357,8 @@ int CorrectionRun::succeeded() {
         case TransactionMode::DryRun:
             if (lastChanceToInterrupt()) return interrupted(nullptr);
             hostStep("(rollback)", [this] { connection_.RollbackTrans(); });
-            report_.setOutcome("dry run, rolled back: " + (counts.empty() ? "would have " + verb + " " + rows : counts) +
+            report_.setOutcome("dry run, rolled back: " +
+                               (matchedAndChanged().empty() ? "would have " + verb + " " + rows : matchedAndChanged()) +
                                "; the database is unchanged");
             return Applied;
         }
@@ -403,11 +402,18 @@ int CorrectionRun::lostDuringEnd() {
     return PartlyApplied;
 }
 
-// The rows whose values the run changed, where a complete record of them
-// was taken.
-std::optional<std::size_t> CorrectionRun::recordedRows() const {
-    if (!record_ || !record_->complete()) return std::nullopt;
-    return report_.changes().rows.size();
+// "4 rows matched, 3 changed" where a complete record of the rows tells
+// another number than the statements' own counts added up; else empty.
+std::string CorrectionRun::matchedAndChanged() const {
+    const std::optional<std::size_t> recorded =
+        record_ && record_->complete() ? std::optional<std::size_t>(report_.changes().rows.size()) : std::nullopt;
+    return matchedVersusChanged(report_.rowsChanged(), recorded);
+}
+
+// "4 rows changed", or both counts where they differ.
+std::string CorrectionRun::changedText() const {
+    const std::string counts = matchedAndChanged();
+    return counts.empty() ? rowsText(report_.rowsChanged()) + " changed" : counts;
 }
 
 // The way back is written, and on the disk, before the commit. Without a

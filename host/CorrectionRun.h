@@ -63,8 +63,10 @@ private:
     // while the host ended its transaction; returns the exit status.
     int lostDuringStatement(std::size_t number);
     int lostDuringEnd();
-    // The rows the record holds, where a complete record was taken.
-    std::optional<std::size_t> recordedRows() const;
+    // The rows the statements changed, as the outcome says it: the
+    // database's count, and the record's where that differs.
+    std::string matchedAndChanged() const;
+    std::string changedText() const;
 
     // "at statement N", "after statement N" or "before any statement".
     std::string stoppingPoint() const;

@@ -189,6 +189,22 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"NoRecord", {}, kUnaudited, false, "applied: 3 rows changed", "applied: 3 rows changed"}),
     CaseName());
 
+// A failure part-way tells the counts of what stays applied the same way:
+// the flag update matched two rows that were flagged already.
+TEST(HostRecordCountsOnFailure, WhatStaysAppliedIsCountedBothWays) {
+    TempDir dir;
+    SqliteFile db{dir / "gzs007.db", kUnaudited + refusingTrigger("GZS007006", "GZS007006 is locked")};
+    db.insert({withFlag(kTarget, -1), kOther, withFlag(kFlagged, -1)});
+
+    const ProcessResult result = runProcess({hostPath().string(), "--rows", pluginPath().string(), db.path().string()});
+
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_EQ(reportField(result.out, "outcome"),
+              "failed at statement 3: GZS007006 is locked; not rolled back: the statements before it stay applied (2 "
+              "rows matched, 0 changed: they already held these values)")
+        << result.out;
+}
+
 // Taking the record is a step of the report, with its time, before the
 // host ends its transaction; a run without a record has no such step.
 TEST_F(HostRecord, RecordingTheRowsIsAStepOfTheReport) {
