@@ -247,6 +247,35 @@ INSTANTIATE_TEST_SUITE_P(
                            {target(7, "A"), otherMatch()}}),
     CaseName());
 
+// A connection that the server kills under statement 1 (an operator's
+// KILL, a watchdog) is as lost as one the driver gave up on: outside a
+// transaction the host cannot know what the server made of the statement.
+TEST_F(MariaDbServer, ConnectionKilledUnderAStatementIsOutcomeUnknown) {
+    MariaDbBackend backend;
+    backend.insert({target(7, "A"), otherMatch()});
+    backend.exec("CREATE TRIGGER slowdown BEFORE UPDATE ON GZS007 FOR EACH ROW"
+                 " SET NEW.SSSS014 = NEW.SSSS014 + 0 * SLEEP(IF(NEW.SSSS014 <> OLD.SSSS014, 600, 0))");
+    ChildProcess host({hostPath().string(), pluginPath().string(), backend.connectionString()}, ChildOutput::Separate);
+    const std::string sleeper = "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND DB = '" +
+                                backend.database() + "'";
+    std::vector<Values> found;
+    for (int tries = 0; tries < 100 && found.empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        found = backend.query(sleeper);
+    }
+    ASSERT_EQ(found.size(), 1u) << "the host's statement never reached the trigger's sleep";
+
+    backend.exec("KILL CONNECTION " + *found.front().front());
+    const std::string out = host.readAll();
+
+    EXPECT_EQ(host.wait(), 3) << out << host.errors();
+    EXPECT_EQ(reportField(out, "outcome"),
+              "the connection was lost during statement 1: the server may have applied it; check the rows")
+        << out;
+    EXPECT_NE(host.errors().find("Lost connection to server during query\nstatement:"), std::string::npos)
+        << host.errors();
+}
+
 // MariaDB's backup stage BLOCK_COMMIT holds every commit on the server
 // while statements go on: the host's statements run, its commit waits, and
 // the driver's read timeout gives up on it. Whether the server committed
