@@ -3,6 +3,7 @@
 #include "ExitStatus.h"
 #include "JsonReport.h"
 #include "RollbackRefusal.h"
+#include "RowCounts.h"
 #include "UtcTime.h"
 #include "platform/File.h"
 
@@ -30,7 +31,21 @@ const char* modeText(TransactionMode mode) {
     return "";
 }
 
-std::string rowsText(std::int64_t rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
+// Whether `failure` says the connection to the server broke under the call.
+bool isConnectionLost(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const dataaccess::DatabaseError& error) {
+        return error.connectionLost();
+    } catch (...) {
+        return false;
+    }
+}
+
+// Said whenever a connection broke inside the host's transaction: the server
+// ends the session when it notices, and a session's end rolls back.
+constexpr const char* kServerRollsBack =
+    "the server rolls back the transaction when it notices; the database will hold nothing of this run";
 
 std::vector<Report::Field> headerOf(const HostOptions& options, const OutputFilter& filter) {
     const bool reverting = !options.revertFile.empty();
@@ -289,13 +304,16 @@ void CorrectionRun::backUp() {
 void CorrectionRun::takeRecord() {
     if (!capturing_) return;
     try {
-        dataaccess::ChangeSet record = connection_.takeCapture();
+        dataaccess::ChangeSet record;
+        hostStep("(record changed rows)", [&] { record = connection_.takeCapture(); });
         // Only SQLite records rows, and its connection strings hold no
         // password to hide from them. The rows move to the report; the
         // changeset and its tables stay for the undo file.
         report_.setRows("rows changed", dataaccess::ChangeSet{std::move(record.rows), record.unrecorded, {}, {}});
         record_ = std::move(record);
     } catch (const std::exception& error) {
+        // Said here and now; whatever fails the run next names its own step.
+        failedHostStep_.clear();
         std::cerr << "editdb-host: the changed rows could not be recorded: " << filter_(std::string_view(error.what()))
                   << '\n';
     }
@@ -304,7 +322,10 @@ void CorrectionRun::takeRecord() {
 // Names the failing statement in the outcome, and says plainly what the
 // failure left in the database.
 int CorrectionRun::failed(const std::exception_ptr& failure) {
-    std::string outcome = "failed " + stoppingPoint() + ": " + describe(failure) + "; ";
+    const std::string message = describe(failure);
+    if (const auto statement = report_.failedStatement(); statement && isConnectionLost(failure))
+        return lostDuringStatement(*statement);
+    std::string outcome = "failed " + stoppingPoint() + ": " + message + "; ";
     const int status = settle(outcome);
     report_.setOutcome(outcome);
     return status;
@@ -325,6 +346,22 @@ int CorrectionRun::interrupted(const std::exception_ptr& failure) {
     return interruptedStatus(signalNumber);
 }
 
+// The connection broke while statement `number` ran, so whether the server
+// ran it is not known here. Inside the host's transaction the server rolls
+// it all back; no rollback is tried on a connection that cannot carry one.
+int CorrectionRun::lostDuringStatement(std::size_t number) {
+    std::string outcome = "the connection was lost during statement " + std::to_string(number) + ": ";
+    if (connection_.InTransaction()) {
+        report_.setOutcome(outcome + kServerRollsBack);
+        return CorrectionFailed;
+    }
+    outcome += "the server may have applied it";
+    if (number > 1)
+        outcome += ", and the statements before it stay applied (" + changedText() + ")";
+    report_.setOutcome(outcome + "; check the rows");
+    return PartlyApplied;
+}
+
 std::string CorrectionRun::stoppingPoint() const {
     if (const auto number = report_.failedStatement()) return "at statement " + std::to_string(*number);
     if (const std::size_t count = report_.statementCount()) return "after statement " + std::to_string(count);
@@ -343,7 +380,7 @@ int CorrectionRun::settle(std::string& outcome) {
     if (options_.transaction != TransactionMode::None && anyApplied) {
         outcome += "the transaction ended without the host's rollback; the database may hold the statements before it";
     } else if (anyApplied) {
-        outcome += "not rolled back: the statements before it stay applied (" + rowsText(report_.rowsChanged()) + " changed)";
+        outcome += "not rolled back: the statements before it stay applied (" + changedText() + ")";
     } else {
         outcome += "nothing was changed";
         return CorrectionFailed;
@@ -355,10 +392,13 @@ int CorrectionRun::succeeded() {
     const bool reverting = !options_.revertFile.empty();
     const std::string rows = reverting ? rowsText(restoredRows_) : rowsText(report_.rowsChanged());
     const std::string verb = reverting ? "restored" : "changed";
+    const std::string applied = reverting ? rows + " " + verb : changedText();
+    const std::string counts = matchedAndChanged();
+    const std::string wouldHave = counts.empty() ? "would have " + verb + " " + rows : counts;
     try {
         switch (options_.transaction) {
         case TransactionMode::None:
-            report_.setOutcome("applied: " + rows + " " + verb);
+            report_.setOutcome("applied: " + applied);
             return Applied;
         case TransactionMode::Transaction:
             if (!options_.undoFile.empty() && !writeUndo()) return refusedWithoutUndo();
@@ -372,22 +412,23 @@ int CorrectionRun::succeeded() {
                                 "meets conflicts and changes nothing)"
                               : ""));
             hostStep("(commit)", [this] { connection_.CommitTrans(); });
-            report_.setOutcome((reverting ? "reverted and committed: " : "applied and committed: ") + rows + " " + verb +
+            report_.setOutcome((reverting ? "reverted and committed: " : "applied and committed: ") + applied +
                                (undoWritten_ ? "; the undo file " + options_.undoFile + " undoes it" : ""));
             return Applied;
         case TransactionMode::DryRun:
             if (lastChanceToInterrupt()) return interrupted(nullptr);
             hostStep("(rollback)", [this] { connection_.RollbackTrans(); });
             if (const std::optional<std::string> stayed = whatStayed()) {
-                report_.setOutcome("dry run, rolled back, but " + *stayed + " (it would have " + verb + " " + rows +
-                                   ")");
+                report_.setOutcome("dry run, rolled back, but " + *stayed + " (" + wouldHave + ")");
                 return PartlyApplied;
             }
-            report_.setOutcome("dry run, rolled back: would have " + verb + " " + rows + "; the database is unchanged");
+            report_.setOutcome("dry run, rolled back: " + wouldHave + "; the database is unchanged");
             return Applied;
         }
     } catch (...) {
-        const std::string message = describe(std::current_exception());
+        const std::exception_ptr failure = std::current_exception();
+        const std::string message = describe(failure);
+        if (isConnectionLost(failure)) return lostDuringEnd();
         if (options_.transaction == TransactionMode::DryRun) {
             report_.setOutcome("dry run: the rollback failed: " + message +
                                "; the statements' changes may have been committed");
@@ -407,6 +448,35 @@ int CorrectionRun::succeeded() {
         return rolledBack ? CorrectionFailed : PartlyApplied;
     }
     return CorrectionFailed;
+}
+
+// The connection broke while the host ended its transaction. A commit may
+// have reached the server before the connection went, so the undo file,
+// already complete, is kept; a dry run's rollback needs no answer, as the
+// server rolls back anyway.
+int CorrectionRun::lostDuringEnd() {
+    if (options_.transaction == TransactionMode::DryRun) {
+        report_.setOutcome(std::string("dry run: the connection was lost during the rollback: ") + kServerRollsBack);
+        return CorrectionFailed;
+    }
+    report_.setOutcome("the connection was lost during the commit: the server may have committed the run or not; "
+                       "check the rows" +
+                       (undoWritten_ ? "; the undo file " + options_.undoFile + " undoes it, should it be there" : ""));
+    return PartlyApplied;
+}
+
+// "4 rows matched, 3 changed" where a complete record of the rows tells
+// another number than the statements' own counts added up; else empty.
+std::string CorrectionRun::matchedAndChanged() const {
+    const std::optional<std::size_t> recorded =
+        record_ && record_->complete() ? std::optional<std::size_t>(report_.changes().rows.size()) : std::nullopt;
+    return matchedVersusChanged(report_.rowsChanged(), recorded);
+}
+
+// "4 rows changed", or both counts where they differ.
+std::string CorrectionRun::changedText() const {
+    const std::string counts = matchedAndChanged();
+    return counts.empty() ? rowsText(report_.rowsChanged()) + " changed" : counts;
 }
 
 // The way back is written, and on the disk, before the commit. Without a
@@ -482,7 +552,14 @@ bool CorrectionRun::rollBackAfterFailure(std::string& outcome) {
     try {
         hostStep("(rollback)", [this] { connection_.RollbackTrans(); });
     } catch (...) {
-        outcome += "the rollback failed as well: " + describe(std::current_exception());
+        // A rollback that the connection's loss stopped happens on the server.
+        const std::exception_ptr failure = std::current_exception();
+        const std::string message = describe(failure);
+        if (isConnectionLost(failure)) {
+            outcome += std::string("the connection was lost during the rollback: ") + kServerRollsBack;
+            return true;
+        }
+        outcome += "the rollback failed as well: " + message;
         return false;
     }
     if (const std::optional<std::string> stayed = whatStayed()) {

@@ -60,6 +60,15 @@ private:
     // signal that came first still counts. Answers whether one did.
     bool lastChanceToInterrupt();
 
+    // The outcome of a connection lost while statement `number` ran, or
+    // while the host ended its transaction; returns the exit status.
+    int lostDuringStatement(std::size_t number);
+    int lostDuringEnd();
+    // The rows the statements changed, as the outcome says it: the
+    // database's count, and the record's where that differs.
+    std::string matchedAndChanged() const;
+    std::string changedText() const;
+
     // "at statement N", "after statement N" or "before any statement".
     std::string stoppingPoint() const;
     // After a failure or an interrupt: rolls back the host's transaction if

@@ -7,7 +7,7 @@ enum ExitStatus : int {
     Applied = 0,           // applied; or a dry run that ran and was rolled back
     CorrectionFailed = 1,  // failed, and the database is as it was (nothing applied, or rolled back)
     UsageOrLoadError = 2,  // nothing was run
-    PartlyApplied = 3,     // failed, and the database may hold part of the correction
+    PartlyApplied = 3,     // failed, and the database may hold part of the correction, or what it holds is unknown
 };
 
 // A run stopped by a signal ends with 128 and the signal's number, as a

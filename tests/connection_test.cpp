@@ -351,6 +351,37 @@ TEST_F(SqliteConnection, NonDatabaseFileFailsAtFirstStatementWithSqlitesMessage)
     } catch (const dataaccess::DatabaseError& error) {
         EXPECT_STREQ(error.what(), "file is not a database");
         EXPECT_EQ(error.code(), SQLITE_NOTADB);
+        EXPECT_FALSE(error.connectionLost());
+    }
+}
+
+// A broken connection is told by its SQLSTATE, or, under the general HY000,
+// by the MariaDB client library's codes for it; the same codes under
+// another state are another engine's, and SQLite's records have no state.
+TEST(DatabaseErrorConnectionLost, ToldByStateOrByTheClientLibrarysCode) {
+    using dataaccess::Diagnostic;
+    struct Case {
+        std::vector<Diagnostic> records;
+        bool lost;
+    };
+    const Case cases[] = {
+        {{{"08S01", 2013, "Lost connection to server during query"}}, true},  // a read timeout, a killed connection
+        {{{"08S01", 2006, "Server has gone away"}}, true},                    // the next call after one
+        {{{"08003", 0, "Connection not open"}}, true},
+        {{{"08007", 0, "Connection failure during transaction"}}, true},
+        {{{"HY000", 2013, "Lost connection"}}, true},
+        {{{"HY000", 2055, "Lost connection, system error"}}, true},
+        {{{"01000", 0, "a warning first"}, {"08S01", 0, "Communication link failure"}}, true},
+        {{{"08001", 2002, "Can't connect to local server"}}, false},  // never connected: nothing was sent
+        {{{"HY008", 0, "Operation canceled"}}, false},
+        {{{"42000", 2006, "another engine's error 2006"}}, false},
+        {{{"HY000", 1205, "Lock wait timeout exceeded"}}, false},
+        {{{"", 2013, "an SQLite extended code, should one have that number"}}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        const dataaccess::DatabaseError error(c.records, "update GZS007 set SSSS014=-1");
+        EXPECT_EQ(error.connectionLost(), c.lost) << (c.records.empty() ? "no record" : c.records.back().message);
     }
 }
 

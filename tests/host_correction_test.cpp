@@ -107,6 +107,7 @@ TEST_F(HostCorrection, DryRunReportsEachStatementWithItsRowsAndTime) {
         rowPattern("1", "1", kFlagUpdate),
         rowPattern("2", "query", kProbeShown),
         rowPattern("3", "1", kTargetUpdate),
+        rowPattern("", "", "(record changed rows)"),
         rowPattern("", "", "(rollback)"),
     };
     ASSERT_EQ(table.size(), expected.size()) << result.out;

@@ -552,7 +552,7 @@ TEST_P(HostViewWithTriggers, CountsTheRowsTheTriggersChanged) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostViewWithTriggers,
                          ::testing::Values(ViewCase{"Plain", {}, "applied: 3 rows changed"},
                                            ViewCase{"WithTheRecord", {"--rows", "--undo-file", "@undo"},
-                                                    "applied and committed: 3 rows changed; the undo file "}),
+                                                    "applied and committed: 3 rows matched, 2 changed; the undo file "}),
                          CaseName());
 
 // ---------------------------------------------------------------------------

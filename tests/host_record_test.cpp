@@ -131,6 +131,94 @@ TEST_F(HostRecord, DryRunListsWhatTheRunChangesAndRevertGivesItBack) {
     }
 }
 
+// Where the run has a complete record, the outcome tells the rows the
+// statements matched (the database's counts) from the rows whose values
+// changed (the record): the flag update matches the target and G-flag, the
+// last update the target once more, and a second run matches the same rows
+// and changes none. Where both agree, or without a complete record (a
+// table without a primary key), the count is said once.
+struct CountCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string schema;
+    bool flagSkipsTarget;  // the target is not one the flag update matches
+    const char* first;
+    const char* second;
+};
+
+class HostRecordCounts : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(HostRecordCounts, OutcomeTellsRowsMatchedFromRowsChanged) {
+    const CountCase& count = GetParam();
+    TempDir dir;
+    SqliteFile db{dir / "gzs007.db", count.schema};
+    db.insert({count.flagSkipsTarget ? target(7, "B") : kTarget, kOther, kFlagged});
+    std::vector<std::string> arguments{hostPath().string()};
+    arguments.insert(arguments.end(), count.options.begin(), count.options.end());
+    arguments.insert(arguments.end(), {pluginPath().string(), db.path().string()});
+
+    const ProcessResult first = runProcess(arguments);
+    const ProcessResult second = runProcess(arguments);
+
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(reportField(first.out, "outcome"), count.first) << first.out;
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(reportField(second.out, "outcome"), count.second) << second.out;
+}
+
+const std::string kUnaudited = std::string(kKeyedGzs007Schema) + "DROP TRIGGER audit_reset;";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, HostRecordCounts,
+    ::testing::Values(
+        CountCase{"Rows", {"--rows"}, kUnaudited, false, "applied: 3 rows matched, 2 changed",
+                  "applied: 3 rows matched, 0 changed: they already held these values"},
+        CountCase{"RowsInTransaction", {"--rows", "--transaction"}, kUnaudited, false,
+                  "applied and committed: 3 rows matched, 2 changed",
+                  "applied and committed: 3 rows matched, 0 changed: they already held these values"},
+        CountCase{"DryRun", {"--dry-run"}, kUnaudited, false,
+                  "dry run, rolled back: 3 rows matched, 2 changed; the database is unchanged",
+                  "dry run, rolled back: 3 rows matched, 2 changed; the database is unchanged"},
+        CountCase{"CountsAgree", {"--rows"}, kUnaudited, true, "applied: 2 rows changed",
+                  "applied: 2 rows matched, 0 changed: they already held these values"},
+        // The audit trigger's row is in the record, and in no statement's count.
+        CountCase{"TriggerChangesMore", {"--rows"}, kKeyedGzs007Schema, true, "applied: 2 rows matched, 3 changed",
+                  "applied: 2 rows matched, 1 changed"},
+        CountCase{"IncompleteRecord", {"--rows"}, kGzs007Schema, false, "applied: 3 rows changed",
+                  "applied: 3 rows changed"},
+        CountCase{"NoRecord", {}, kUnaudited, false, "applied: 3 rows changed", "applied: 3 rows changed"}),
+    CaseName());
+
+// A failure part-way tells the counts of what stays applied the same way:
+// the flag update matched two rows that were flagged already.
+TEST(HostRecordCountsOnFailure, WhatStaysAppliedIsCountedBothWays) {
+    TempDir dir;
+    SqliteFile db{dir / "gzs007.db", kUnaudited + refusingTrigger("GZS007006", "GZS007006 is locked")};
+    db.insert({withFlag(kTarget, -1), kOther, withFlag(kFlagged, -1)});
+
+    const ProcessResult result = runProcess({hostPath().string(), "--rows", pluginPath().string(), db.path().string()});
+
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_EQ(reportField(result.out, "outcome"),
+              "failed at statement 3: GZS007006 is locked; not rolled back: the statements before it stay applied (2 "
+              "rows matched, 0 changed: they already held these values)")
+        << result.out;
+}
+
+// Taking the record is a step of the report, with its time, before the
+// host ends its transaction; a run without a record has no such step.
+TEST_F(HostRecord, RecordingTheRowsIsAStepOfTheReport) {
+    for (const bool recording : {true, false}) {
+        std::vector<std::string> options{"--transaction"};
+        if (recording) options.push_back("--rows");
+        const std::vector<std::string> table = reportTable(host(options).out);
+        ASSERT_GE(table.size(), 2u);
+        EXPECT_EQ(table.back().substr(table.back().size() - 8), "(commit)");
+        const std::regex step(R"( +[0-9.]+ m?s  \(record changed rows\))");
+        EXPECT_EQ(std::regex_match(table[table.size() - 2], step), recording) << table[table.size() - 2];
+    }
+}
+
 // The inverse of each change: an update back, an inserted row deleted.
 TEST_F(HostRecord, RevertReportsTheRowsRestored) {
     const std::string undo = file("fix.undo");

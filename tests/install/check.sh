@@ -38,7 +38,7 @@ target="$(sqlite3 "$work/consumer.db" "SELECT GZS007006 || ',' || SSSS014 FROM G
 sqlite3 "$work/host.db" < "$source_dir/samples/gzs007.sql"
 before="$(sqlite3 "$work/host.db" 'SELECT * FROM GZS007')"
 out="$("$host" --dry-run "$plugin" "$work/host.db")" || fail "installed host exited $?: $out"
-grep -qx 'outcome     dry run, rolled back: would have changed 4 rows; the database is unchanged' <<<"$out" \
+grep -qx 'outcome     dry run, rolled back: 4 rows matched, 3 changed; the database is unchanged' <<<"$out" \
     || fail "installed host printed: $out"
 [ "$(sqlite3 "$work/host.db" 'SELECT * FROM GZS007')" = "$before" ] || fail "the dry run changed the table"
 echo "installed tree: consumer and host ran from $prefix"

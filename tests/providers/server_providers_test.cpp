@@ -9,8 +9,15 @@
 #include <dataaccess/DbQuery.h>
 #include <dataaccess/Utf16.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
+#include <thread>
 
 using namespace testsupport;
 using dataaccess::DbConnection;
@@ -149,6 +156,158 @@ INSTANTIATE_TEST_SUITE_P(
                                           "unchanged (counts as exit status 1)",
                                           false}),
     CaseName());
+
+// The cases whose host gives up after a second take turns: the commit
+// case holds every commit on the server for that second, which would make
+// another case's statement time out at the wrong place. flock's lock goes
+// with the descriptor, whatever ends the test.
+class ReadTimeoutTurn {
+public:
+    ReadTimeoutTurn()
+        : fd_(::open((std::string(std::getenv("EDITDB_TEST_SERVERS")) + ".read-timeout.lock").c_str(),
+                     O_CREAT | O_RDWR | O_CLOEXEC, 0600)) {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot take the read-timeout lock");
+    }
+    ~ReadTimeoutTurn() { ::close(fd_); }
+    ReadTimeoutTurn(const ReadTimeoutTurn&) = delete;
+    ReadTimeoutTurn& operator=(const ReadTimeoutTurn&) = delete;
+
+private:
+    int fd_;
+};
+
+// Waits, for ten seconds at most, until no connection but the asker's is
+// on `backend`'s database: the server has finished what the host left it.
+void waitForTheServer(const MariaDbBackend& backend) {
+    const auto busy = [&] {
+        return backend.query("SELECT count(*) FROM information_schema.PROCESSLIST WHERE DB = '" + backend.database() +
+                             "' AND ID <> CONNECTION_ID()") != std::vector<Values>{{std::string("0")}};
+    };
+    for (int tries = 0; tries < 100 && busy(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+struct LostConnectionCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* slowColumn;  // the column whose change the trigger sleeps on
+    int exitCode;
+    std::string outcome;
+    std::vector<Row> rowsAfter;  // once the server has finished the statement
+};
+
+class MariaDbLostConnection : public ServerTest, public ::testing::WithParamInterface<LostConnectionCase> {};
+
+// The driver's read timeout gives up on the server a second into a
+// statement that a trigger keeps busy for three: the connection is gone,
+// but the server goes on with the statement. Without a transaction it
+// commits it, so the host cannot say what the database holds; within one,
+// the server rolls back once the statement ends on a dead connection.
+TEST_P(MariaDbLostConnection, OutcomeSaysWhatTheServerMayHaveDone) {
+    const LostConnectionCase& lost = GetParam();
+    MariaDbBackend backend;
+    backend.insert({target(7, "A"), otherMatch()});
+    backend.exec(std::string("CREATE TRIGGER slowdown BEFORE UPDATE ON GZS007 FOR EACH ROW SET NEW.") +
+                 lost.slowColumn + " = NEW." + lost.slowColumn + " + 0 * SLEEP(IF(NEW." + lost.slowColumn +
+                 " <> OLD." + lost.slowColumn + ", 3, 0))");
+    std::vector<std::string> arguments{hostPath().string()};
+    arguments.insert(arguments.end(), lost.options.begin(), lost.options.end());
+    arguments.insert(arguments.end(), {pluginPath().string(), backend.connectionString() + ";READ_TIMEOUT=1"});
+
+    const ProcessResult result = [&] {
+        const ReadTimeoutTurn turn;
+        return runProcess(arguments);
+    }();
+
+    EXPECT_EQ(result.exitCode, lost.exitCode) << result.out << result.err;
+    EXPECT_EQ(reportField(result.out, "outcome"), lost.outcome) << result.out;
+    EXPECT_NE(result.err.find("Lost connection to server during query\nstatement:"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("rollback"), std::string::npos) << result.err;
+    waitForTheServer(backend);
+    EXPECT_EQ(backend.rows(), lost.rowsAfter);
+}
+
+const char* const kLostInTransaction =
+    "the server rolls back the transaction when it notices; the database will hold nothing of this run";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, MariaDbLostConnection,
+    ::testing::Values(
+        LostConnectionCase{"AtFirstStatement", {}, "SSSS014", 3,
+                           "the connection was lost during statement 1: the server may have applied it; check the rows",
+                           {withFlag(target(7, "A"), -1), otherMatch()}},
+        LostConnectionCase{"AtLastStatement", {}, "GZS007006", 3,
+                           "the connection was lost during statement 3: the server may have applied it, and the "
+                           "statements before it stay applied (1 row changed); check the rows",
+                           {withFlag(target(0, "A"), -1), otherMatch()}},
+        LostConnectionCase{"AtFirstStatementInTransaction", {"--transaction"}, "SSSS014", 1,
+                           std::string("the connection was lost during statement 1: ") + kLostInTransaction,
+                           {target(7, "A"), otherMatch()}},
+        LostConnectionCase{"AtLastStatementInTransaction", {"--transaction"}, "GZS007006", 1,
+                           std::string("the connection was lost during statement 3: ") + kLostInTransaction,
+                           {target(7, "A"), otherMatch()}}),
+    CaseName());
+
+// A connection that the server kills under statement 1 (an operator's
+// KILL, a watchdog) is as lost as one the driver gave up on: outside a
+// transaction the host cannot know what the server made of the statement.
+TEST_F(MariaDbServer, ConnectionKilledUnderAStatementIsOutcomeUnknown) {
+    MariaDbBackend backend;
+    backend.insert({target(7, "A"), otherMatch()});
+    backend.exec("CREATE TRIGGER slowdown BEFORE UPDATE ON GZS007 FOR EACH ROW"
+                 " SET NEW.SSSS014 = NEW.SSSS014 + 0 * SLEEP(IF(NEW.SSSS014 <> OLD.SSSS014, 600, 0))");
+    ChildProcess host({hostPath().string(), pluginPath().string(), backend.connectionString()}, ChildOutput::Separate);
+    const std::string sleeper = "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = 'User sleep' AND DB = '" +
+                                backend.database() + "'";
+    std::vector<Values> found;
+    for (int tries = 0; tries < 100 && found.empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        found = backend.query(sleeper);
+    }
+    ASSERT_EQ(found.size(), 1u) << "the host's statement never reached the trigger's sleep";
+
+    backend.exec("KILL CONNECTION " + *found.front().front());
+    const std::string out = host.readAll();
+
+    EXPECT_EQ(host.wait(), 3) << out << host.errors();
+    EXPECT_EQ(reportField(out, "outcome"),
+              "the connection was lost during statement 1: the server may have applied it; check the rows")
+        << out;
+    EXPECT_NE(host.errors().find("Lost connection to server during query\nstatement:"), std::string::npos)
+        << host.errors();
+}
+
+// MariaDB's backup stage BLOCK_COMMIT holds every commit on the server
+// while statements go on: the host's statements run, its commit waits, and
+// the driver's read timeout gives up on it. Whether the server committed
+// is not known to the host; the database holds the whole run or none of it.
+TEST_F(MariaDbServer, CommitWhoseConnectionIsLostMayHaveHappened) {
+    MariaDbBackend backend;
+    const std::vector<Row> before{target(7, "A"), otherMatch()};
+    backend.insert(before);
+    const ReadTimeoutTurn turn;
+    ChildProcess blocker({testServers().mariadbClient, "--no-defaults", "--socket=" + testServers().mariadbSocket,
+                          "--user=root", "--batch", "--skip-column-names", "--unbuffered"});
+    blocker.write("BACKUP STAGE START; BACKUP STAGE FLUSH; BACKUP STAGE BLOCK_DDL; BACKUP STAGE BLOCK_COMMIT;"
+                  " SELECT 'commits held';\n");
+    ASSERT_TRUE(blocker.readUntil("commits held", std::chrono::seconds(10))) << blocker.output();
+
+    const ProcessResult result = runProcess({hostPath().string(), "--transaction", pluginPath().string(),
+                                             backend.connectionString() + ";READ_TIMEOUT=1"});
+    blocker.write("BACKUP STAGE END;\n");
+    EXPECT_EQ(blocker.wait(), 0) << blocker.output();
+
+    EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+    EXPECT_EQ(reportField(result.out, "outcome"),
+              "the connection was lost during the commit: the server may have committed the run or not; check the "
+              "rows")
+        << result.out;
+    EXPECT_NE(result.err.find("Lost connection to server during query\nstatement: (commit)\n"), std::string::npos)
+        << result.err;
+    waitForTheServer(backend);
+    const std::vector<Row> committed{withFlag(target(0, "A"), -1), otherMatch()};
+    const std::vector<Row> rows = backend.rows();
+    EXPECT_TRUE(rows == before || rows == committed);
+}
 
 class PostgresServer : public ServerTest {};
 

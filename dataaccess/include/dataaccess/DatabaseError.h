@@ -45,6 +45,12 @@ public:
     const std::string& statement() const noexcept { return details_->statement; }  // UTF-8; empty for an open failure
     const std::vector<Diagnostic>& diagnostics() const noexcept { return details_->diagnostics; }
 
+    // Whether the failure is that the connection to the server broke (a
+    // network cut, a read timeout, a server that closed it): the call's
+    // work may or may not have happened there, and nothing more can be
+    // asked on this connection.
+    bool connectionLost() const noexcept;
+
 private:
     struct Details {
         std::vector<Diagnostic> diagnostics;
