@@ -419,7 +419,8 @@ int CorrectionRun::succeeded() {
             if (lastChanceToInterrupt()) return interrupted(nullptr);
             hostStep("(rollback)", [this] { connection_.RollbackTrans(); });
             if (const std::optional<std::string> stayed = whatStayed()) {
-                report_.setOutcome("dry run, rolled back, but " + *stayed + " (" + wouldHave + ")");
+                report_.setOutcome("dry run, rolled back, but " + *stayed + " (" + (counts.empty() ? "it " : "") +
+                                   wouldHave + ")");
                 return PartlyApplied;
             }
             report_.setOutcome("dry run, rolled back: " + wouldHave + "; the database is unchanged");
