@@ -437,8 +437,11 @@ TEST(ParsedConnectionString, ProviderAttributesAndRedaction) {
         // Refused when opened, yet hidden as what it means.
         {"odbc:PWD={a;b;Database=c", P::Odbc, nullptr, "odbc:PWD=***"},
         {"odbc:PWD={a;b}c d;Database={x}y", P::Odbc, "x", "odbc:PWD=***;Database={x}y"},
-        // A path is no connection string: a file name is shown as it is.
-        {"/data/PWD=x.db", P::Sqlite, "/data/PWD=x.db", "/data/PWD=x.db"},
+        // A mistyped prefix makes a path of an ODBC string: still, no
+        // secret of it is shown.
+        {"obdc:Driver={X};PWD=s3cret", P::Sqlite, "obdc:Driver={X};PWD=s3cret", "obdc:Driver={X};PWD=***"},
+        {"odbc Driver={X};Pwd=s3cret;UID=me", P::Sqlite, "odbc Driver={X};Pwd=s3cret;UID=me",
+         "odbc Driver={X};Pwd=***;UID=me"},
     };
     for (const auto& c : cases) {
         const dataaccess::ParsedConnectionString parsed(c.text);
@@ -476,8 +479,10 @@ TEST(ParsedConnectionString, HidesQuotedSecretsWhereTheyStand) {
         // A short value is hidden only as a pair, and only whole.
         {"odbc:DSN=x;Key=1", "Key=10 and 1 row; Key=1", "Key=10 and 1 row; Key=***"},
         {"odbc:DSN=x;ApiKey=1", "Database=1", nullptr},
-        // Without a secret nothing is hidden, a path's text least of all.
-        {"/data/PWD=x.db", "cannot open /data/PWD=x.db: PWD=x", nullptr},
+        // A path that holds a secret's pair is taken for a connection string
+        // with its prefix mistyped; one without hides nothing.
+        {"obdc:Driver={X};PWD=x", "cannot open obdc:Driver={X};PWD=x: PWD=x", "cannot open obdc:Driver={X};PWD=***: PWD=***"},
+        {"/data/x.db", "cannot open /data/x.db: PWD=x", nullptr},
         {"sqlite:Database=a.db", "Password=a.db", nullptr},
     };
     for (const QuoteCase& c : cases) {

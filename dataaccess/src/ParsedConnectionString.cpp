@@ -243,10 +243,12 @@ bool ParsedConnectionString::isSecretKey(std::string_view key) {
 
 // Replaced from the last part back, so that the offsets of those before
 // stay true. An empty secret shows "***" as well: that it is empty is
-// something to hide too.
+// something to hide too. A bare path is read as parts too: one that holds
+// `PWD=` is far more likely a connection string whose prefix was mistyped
+// (`obdc:`, `odbc ` ) than a file's name, and it would be shown, password
+// and all, in the report and the open failure.
 std::string ParsedConnectionString::redacted() const {
     std::string shown = text_;
-    if (bareSqlitePath_) return shown;
     const std::vector<Part> parts = splitParts(body_);
     for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
         if (!part->key.empty() && isSecretKey(part->key))
@@ -262,7 +264,6 @@ std::string ParsedConnectionString::redacted() const {
 // body itself). Secrets are tried as written and as read ({a}}b} and a}b),
 // the longest first.
 std::string ParsedConnectionString::redactQuotesIn(std::string_view message) const {
-    if (bareSqlitePath_) return std::string(message);
     bool anySecret = false;  // an empty one too: redacted() shows it as "***"
     std::vector<std::string> secrets;
     for (const Part& part : splitParts(body_)) {
