@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelTimeLimit.h"
 #include "EmergencyExit.h"
 #include "HostOptions.h"
 #include "InterruptWatcher.h"
@@ -58,6 +59,12 @@ private:
     // Disarms the signal watcher before the host ends its transaction; a
     // signal that came first still counts. Answers whether one did.
     bool lastChanceToInterrupt();
+    // From now on a signal no longer cancels; it only gives the run the
+    // time limit to end its work with the database.
+    void stopCancelling();
+    // The first signal's handler: cancels on a thread of its own, and
+    // starts the time limit.
+    void onSignal(int signalNumber);
 
     // "at statement N", "after statement N" or "before any statement".
     std::string stoppingPoint() const;
@@ -97,6 +104,9 @@ private:
     bool undoWritten_ = false;
     std::int64_t restoredRows_ = 0;
     std::string undoRefusal_;
+    // After connection_: gone first, while the connection that its cancel
+    // may still be inside lives.
+    CancelTimeLimit timeLimit_;
 };
 
 }  // namespace editdb::host
