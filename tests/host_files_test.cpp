@@ -6,6 +6,7 @@
 // record of changes cannot hold; and what an emergency exit removes.
 // POSIX only: symbolic and hard links, the umask, SIGTERM.
 
+#include "CancelTimeLimit.h"
 #include "EmergencyExit.h"
 #include "TestSupport.h"
 
@@ -437,7 +438,17 @@ INSTANTIATE_TEST_SUITE_P(
                        {"\noutcome     interrupted by SIGINT before any statement: nothing was changed (counts as exit "
                         "status 1)\n"},
                        false},
-        // The commit waits for a reader to let go of the database.
+        // The commit waits for a reader to let go of the database. It is
+        // not cancelled, but not waited for past the cancel's time limit.
+        FileSignalCase{"SignalWhileTheCommitWaits", "--undo-file", 0, "BEGIN; SELECT count(*) FROM GZS007;",
+                       "(commit)", {SIGINT}, 130,
+                       {"editdb-host: SIGINT: the database has not answered within " +
+                        std::to_string(editdb::host::CancelTimeLimit::kLimit.count()) +
+                        " seconds: leaving without waiting for it, and without a report; the state of the database "
+                        "is unknown; the commit was under way: the database holds all of the run or none of it; the "
+                        "undo file is kept (should the run not be in the database, a revert with it meets conflicts "
+                        "and changes nothing)\n"},
+                       true},
         FileSignalCase{"SecondSignalWhileTheCommitWaits", "--undo-file", 0, "BEGIN; SELECT count(*) FROM GZS007;",
                        "(commit)", {SIGINT, SIGTERM}, 143,
                        {"editdb-host: SIGTERM again: leaving at once, without a report; the commit was under way: the "
