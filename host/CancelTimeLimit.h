@@ -39,7 +39,10 @@ public:
     // starts the clock; returns at once. Only the first call counts, and
     // none once the run has ended.
     void start(int signalNumber, std::function<void()> cancel);
-    // The run is done with the database: the clock stops.
+    // The run is done with the database: the clock stops. Should the limit
+    // have passed already, this never returns: the program is on its way
+    // out, and the run must not go on to print a report beside the words
+    // that the database's state is unknown.
     void ended();
 
 private:
@@ -50,6 +53,7 @@ private:
     std::condition_variable endedChanged_;
     bool started_ = false;
     bool ended_ = false;
+    bool abandoning_ = false;
     std::thread canceller_;
     std::thread clock_;
 };
