@@ -28,7 +28,9 @@ namespace editdb::host {
 class CorrectionRun {
 public:
     // From here until the host commits or rolls back its transaction, a
-    // signal that `interrupts` catches cancels the connection's statements.
+    // signal that `interrupts` catches cancels the connection's statements;
+    // from the first signal on, until the connection is closed, the database
+    // has CancelTimeLimit::kLimit to answer, or the host leaves without it.
     // `emergency` is kept up to date with what the database would hold, and
     // which files would be left half written, should a second signal end
     // the program at once.
@@ -56,7 +58,7 @@ private:
     int failed(const std::exception_ptr& failure);
     int interrupted(const std::exception_ptr& failure);
     int succeeded();
-    // Disarms the signal watcher before the host ends its transaction; a
+    // Stops the signals' cancel before the host ends its transaction; a
     // signal that came first still counts. Answers whether one did.
     bool lastChanceToInterrupt();
     // From now on a signal no longer cancels; it only gives the run the
