@@ -13,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 
@@ -96,10 +100,13 @@ protected:
         backend->insert({target(7, "A"), otherMatch()});
     }
 
+    void TearDown() override {
+        if (backend) killLeftovers();
+    }
+
     // The queries the host left on the server, killed so that the
     // database can be dropped; the server rolls back their transaction.
-    void TearDown() override {
-        if (!backend) return;
+    void killLeftovers() const {
         for (const Values& row : backend->query("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" +
                                                 backend->database() + "' AND ID <> CONNECTION_ID()")) {
             try {
@@ -165,7 +172,7 @@ TEST_F(FrozenMariaDb, SignalDuringAStatementEndsTheHostWithinTheLimit) {
         if (twice) EXPECT_LT(ending.afterSignal, kLimitMs) << ending.out;
         else EXPECT_GE(ending.afterSignal, kLimitMs - 100) << ending.out;
         EXPECT_EQ(ending.out.find("outcome"), std::string::npos) << ending.out;
-        TearDown();
+        killLeftovers();
     }
     EXPECT_EQ(backend->rows(), (std::vector<Row>{target(7, "A"), otherMatch()}));
 }
