@@ -355,7 +355,9 @@ INSTANTIATE_TEST_SUITE_P(JournalModes, HostBackupBesideAWriter, ::testing::Value
 struct FileSignalCase {
     const char* name;
     const char* option;        // "--undo-file" or "--backup", given a new file
-    int bulkRows;              // rows the correction changes besides the usual ones: a slow undo file
+    int bulkRows;              // rows the correction changes besides the usual ones: an undo file that is
+                               // still being written when the signals come, yet done, under the sanitizers
+                               // too, well within the time limit that the database has after a signal
     const char* lockSql;       // run by another connection, which holds what it takes throughout; or nullptr
     const char* step;          // the host's step the signals are sent at; "{file}" stands for the new file
     std::vector<int> signals;
@@ -418,15 +420,15 @@ TEST_P(HostFileSignal, LeavesTheFilesAndTheDatabaseAsItSays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostFileSignal,
     ::testing::Values(
-        FileSignalCase{"SigintWhileTheUndoFileIsWritten", "--undo-file", 200000, nullptr, "(write undo file)", {SIGINT}, 130,
+        FileSignalCase{"SigintWhileTheUndoFileIsWritten", "--undo-file", 50000, nullptr, "(write undo file)", {SIGINT}, 130,
                        {"\noutcome     interrupted by SIGINT after statement 3: the undo file was removed; rolled back, "
                         "the database is unchanged (counts as exit status 1)\n"},
                        false},
-        FileSignalCase{"SigtermWhileTheUndoFileIsWritten", "--undo-file", 200000, nullptr, "(write undo file)", {SIGTERM}, 143,
+        FileSignalCase{"SigtermWhileTheUndoFileIsWritten", "--undo-file", 50000, nullptr, "(write undo file)", {SIGTERM}, 143,
                        {"\noutcome     interrupted by SIGTERM after statement 3: the undo file was removed; rolled back, "
                         "the database is unchanged (counts as exit status 1)\n"},
                        false},
-        FileSignalCase{"SecondSignalWhileTheUndoFileIsWritten", "--undo-file", 200000, nullptr, "(write undo file)", {SIGINT, SIGTERM},
+        FileSignalCase{"SecondSignalWhileTheUndoFileIsWritten", "--undo-file", 50000, nullptr, "(write undo file)", {SIGINT, SIGTERM},
                        143,
                        // Whether the write or the rollback after it is cut short.
                        {"editdb-host: SIGTERM again: leaving at once, without a report; ",
