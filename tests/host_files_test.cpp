@@ -595,4 +595,25 @@ TEST(EmergencyExitDeathTest, RemovesThePartialFilesItWasGiven) {
     EXPECT_TRUE(std::filesystem::exists(finished));
 }
 
+// Left when the database has not answered in time: the same clean-up, and
+// the database's note after the words that its state is unknown.
+TEST(EmergencyExitDeathTest, AbandonsTheConnectionSayingTheStateIsUnknown) {
+    TempDir dir;
+    const std::string partial = (dir / "partial.db").string();
+    std::ofstream(partial) << "half";
+
+    EXPECT_EXIT(
+        {
+            editdb::host::EmergencyExit emergency;
+            emergency.setDatabaseNote("nothing was sent to the database");
+            emergency.removeIfLeaving(partial, "backup");
+            emergency.abandon("SIGHUP", 129, 4);
+        },
+        ::testing::ExitedWithCode(129),
+        "^editdb-host: SIGHUP: the database has not answered within 4 seconds: leaving without waiting for it, and "
+        "without a report; the state of the database is unknown; the partial backup .*partial\\.db was removed; "
+        "nothing was sent to the database\n$");
+    EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
 }  // namespace
