@@ -108,14 +108,14 @@ CorrectionRun::CorrectionRun(const HostOptions& options, const OutputFilter& fil
       emergency_(emergency),
       connection_(options.connectionString),
       report_(headerOf(options, filter)),
-      progress_(!options.quiet) {
+      progress_(!options.quiet),
+      timeLimit_([this](int signalNumber) {
+          emergency_.abandon(signalName(signalNumber), interruptedStatus(signalNumber),
+                             CancelTimeLimit::kLimit.count());
+      }) {
     connection_.OnWillExecute([this](std::u16string_view text) { onWillExecute(text); });
     connection_.OnExecuteComplete([this](const dataaccess::ExecuteCompletion& c) { onExecuteComplete(c); });
-    interrupts_.arm([this](int signalNumber) {
-        interruptedBy_ = signalNumber;
-        progress_.silence();
-        connection_.Cancel();
-    });
+    interrupts_.arm([this](int signalNumber) { onSignal(signalNumber); });
 }
 
 CorrectionRun::~CorrectionRun() { interrupts_.disarm(); }
@@ -126,6 +126,7 @@ int CorrectionRun::run(const UndoFile& undo) { return finish(revert(undo)); }
 
 int CorrectionRun::finish(int status) {
     connection_.Close();
+    timeLimit_.ended();
     emergency_.setDatabaseNote("the run had ended: " + escapeControls(report_.outcome()));
     if (options_.json) printJson(std::cout, report_, status);
     else if (!options_.quiet) report_.print(std::cout);
@@ -160,7 +161,7 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (options_.transaction == TransactionMode::None) interrupts_.disarm();
+    if (options_.transaction == TransactionMode::None) stopCancelling();
     takeRecord();
     const bool tooLate = correctionRan && options_.transaction == TransactionMode::None;
     if (interruptedBy_ != 0 && !tooLate) return interrupted(failure);
@@ -272,8 +273,22 @@ void CorrectionRun::beginTransaction() {
 }
 
 bool CorrectionRun::lastChanceToInterrupt() {
-    interrupts_.disarm();
+    stopCancelling();
     return interruptedBy_ != 0;
+}
+
+// Runs on the signal watcher's thread, which must be free to see the next
+// signal: SQLCancel may wait on the server, and so the cancel runs apart.
+void CorrectionRun::onSignal(int signalNumber) {
+    interruptedBy_ = signalNumber;
+    progress_.silence();
+    timeLimit_.start(signalNumber, [this] { connection_.Cancel(); });
+}
+
+// A commit, or the rollback of a dry run, is not cancelled, but a database
+// that does not answer it must not hold the host for ever either.
+void CorrectionRun::stopCancelling() {
+    interrupts_.arm([this](int signalNumber) { timeLimit_.start(signalNumber, nullptr); });
 }
 
 // The backup's file is created here, readable by its owner alone, before

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancelTimeLimit.h"
 #include "EmergencyExit.h"
 #include "HostOptions.h"
 #include "InterruptWatcher.h"
@@ -28,7 +29,9 @@ namespace editdb::host {
 class CorrectionRun {
 public:
     // From here until the host commits or rolls back its transaction, a
-    // signal that `interrupts` catches cancels the connection's statements.
+    // signal that `interrupts` catches cancels the connection's statements;
+    // from the first signal on, until the connection is closed, the database
+    // has CancelTimeLimit::kLimit to answer, or the host leaves without it.
     // `emergency` is kept up to date with what the database would hold, and
     // which files would be left half written, should a second signal end
     // the program at once.
@@ -56,9 +59,15 @@ private:
     int failed(const std::exception_ptr& failure);
     int interrupted(const std::exception_ptr& failure);
     int succeeded();
-    // Disarms the signal watcher before the host ends its transaction; a
+    // Stops the signals' cancel before the host ends its transaction; a
     // signal that came first still counts. Answers whether one did.
     bool lastChanceToInterrupt();
+    // From now on a signal no longer cancels; it only gives the run the
+    // time limit to end its work with the database.
+    void stopCancelling();
+    // The first signal's handler: cancels on a thread of its own, and
+    // starts the time limit.
+    void onSignal(int signalNumber);
 
     // The outcome of a connection lost while statement `number` ran, or
     // while the host ended its transaction; returns the exit status.
@@ -120,6 +129,9 @@ private:
     std::string undoRefusal_;
     std::optional<RollbackCheck> rollbackCheck_;  // where the run relies on a rollback
     bool changesStayed_ = false;                  // a rollback that the database says left a change
+    // After connection_: gone first, while the connection that its cancel
+    // may still be inside lives.
+    CancelTimeLimit timeLimit_;
 };
 
 }  // namespace editdb::host

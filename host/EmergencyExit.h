@@ -25,6 +25,11 @@ public:
     // again and what the database will hold, and ends the program at once
     // with `status`, without the report.
     [[noreturn]] void leave(const char* signalName, int status) noexcept;
+    // The same when the database has not answered within `seconds` of the
+    // cancel that `signalName` began: the run's connection is left as it
+    // is, and standard error says that the database's state is unknown and
+    // what it holds should the run's work have reached it.
+    [[noreturn]] void abandon(const char* signalName, int status, long long seconds) noexcept;
     // Says that `signalName` stopped the host before the run began, when
     // nothing has been sent and no file written, and ends the program at
     // once with `status`: the way out of a call that blocks in the kernel
@@ -32,6 +37,10 @@ public:
     [[noreturn]] static void leaveBeforeStart(const char* signalName, int status) noexcept;
 
 private:
+    // Removes the files, writes `head`, what became of them and the
+    // database's note as one line, and ends the program with `status`.
+    [[noreturn]] void leaveSaying(const std::string& head, int status) noexcept;
+
     struct PartialFile {
         std::string path;
         std::string what;

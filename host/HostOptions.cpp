@@ -1,5 +1,6 @@
 #include "HostOptions.h"
 
+#include "CancelTimeLimit.h"
 #include "NewFileNames.h"
 
 #include <dataaccess/ParsedConnectionString.h>
@@ -9,6 +10,8 @@
 #include <utility>
 
 namespace editdb::host {
+
+static_assert(CancelTimeLimit::kLimit == std::chrono::seconds(4), "the exit statuses below name the time limit");
 
 const char* const kUsageText =
     "usage: editdb-host [OPTION]... PLUGIN CONNECTION\n"
@@ -85,7 +88,10 @@ const char* const kUsageText =
     "  129, 130, 143\n"
     "     interrupted by SIGHUP, SIGINT (Ctrl-C) or SIGTERM: the statement\n"
     "     running is cancelled, the transaction if any rolled back, and the\n"
-    "     report says whether that amounts to 1 or to 3\n";
+    "     report says whether that amounts to 1 or to 3; a database that has\n"
+    "     not answered 4 seconds after the signal is left without a report,\n"
+    "     standard error saying that its state is unknown; a second signal\n"
+    "     leaves at once\n";
 
 namespace {
 

@@ -35,7 +35,9 @@ public:
     // From now on the first signal calls `handler` on the watching thread;
     // one that came before is handed over at once, from this call. Only the
     // first signal of the program's run is ever handed to it: what it begins
-    // (a cancel, then a rollback) is not begun again by the next.
+    // (a cancel, then a rollback) is not begun again by the next. It must
+    // return at once, leaving whatever may block (a cancel that waits on a
+    // server) to another thread: while it runs, no later signal is seen.
     void arm(Handler handler);
     // No call of the handler runs, or will, once this returns.
     void disarm();

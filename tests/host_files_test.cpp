@@ -6,6 +6,7 @@
 // record of changes cannot hold; and what an emergency exit removes.
 // POSIX only: symbolic and hard links, the umask, SIGTERM.
 
+#include "CancelTimeLimit.h"
 #include "EmergencyExit.h"
 #include "TestSupport.h"
 
@@ -354,7 +355,9 @@ INSTANTIATE_TEST_SUITE_P(JournalModes, HostBackupBesideAWriter, ::testing::Value
 struct FileSignalCase {
     const char* name;
     const char* option;        // "--undo-file" or "--backup", given a new file
-    int bulkRows;              // rows the correction changes besides the usual ones: a slow undo file
+    int bulkRows;              // rows the correction changes besides the usual ones: an undo file that is
+                               // still being written when the signals come, yet done, under the sanitizers
+                               // too, well within the time limit that the database has after a signal
     const char* lockSql;       // run by another connection, which holds what it takes throughout; or nullptr
     const char* step;          // the host's step the signals are sent at; "{file}" stands for the new file
     std::vector<int> signals;
@@ -417,15 +420,15 @@ TEST_P(HostFileSignal, LeavesTheFilesAndTheDatabaseAsItSays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostFileSignal,
     ::testing::Values(
-        FileSignalCase{"SigintWhileTheUndoFileIsWritten", "--undo-file", 200000, nullptr, "(write undo file)", {SIGINT}, 130,
+        FileSignalCase{"SigintWhileTheUndoFileIsWritten", "--undo-file", 50000, nullptr, "(write undo file)", {SIGINT}, 130,
                        {"\noutcome     interrupted by SIGINT after statement 3: the undo file was removed; rolled back, "
                         "the database is unchanged (counts as exit status 1)\n"},
                        false},
-        FileSignalCase{"SigtermWhileTheUndoFileIsWritten", "--undo-file", 200000, nullptr, "(write undo file)", {SIGTERM}, 143,
+        FileSignalCase{"SigtermWhileTheUndoFileIsWritten", "--undo-file", 50000, nullptr, "(write undo file)", {SIGTERM}, 143,
                        {"\noutcome     interrupted by SIGTERM after statement 3: the undo file was removed; rolled back, "
                         "the database is unchanged (counts as exit status 1)\n"},
                        false},
-        FileSignalCase{"SecondSignalWhileTheUndoFileIsWritten", "--undo-file", 200000, nullptr, "(write undo file)", {SIGINT, SIGTERM},
+        FileSignalCase{"SecondSignalWhileTheUndoFileIsWritten", "--undo-file", 50000, nullptr, "(write undo file)", {SIGINT, SIGTERM},
                        143,
                        // Whether the write or the rollback after it is cut short.
                        {"editdb-host: SIGTERM again: leaving at once, without a report; ",
@@ -437,7 +440,17 @@ INSTANTIATE_TEST_SUITE_P(
                        {"\noutcome     interrupted by SIGINT before any statement: nothing was changed (counts as exit "
                         "status 1)\n"},
                        false},
-        // The commit waits for a reader to let go of the database.
+        // The commit waits for a reader to let go of the database. It is
+        // not cancelled, but not waited for past the cancel's time limit.
+        FileSignalCase{"SignalWhileTheCommitWaits", "--undo-file", 0, "BEGIN; SELECT count(*) FROM GZS007;",
+                       "(commit)", {SIGINT}, 130,
+                       {"editdb-host: SIGINT: the database has not answered within " +
+                        std::to_string(editdb::host::CancelTimeLimit::kLimit.count()) +
+                        " seconds: leaving without waiting for it, and without a report; the state of the database "
+                        "is unknown; the commit was under way: the database holds all of the run or none of it; the "
+                        "undo file is kept (should the run not be in the database, a revert with it meets conflicts "
+                        "and changes nothing)\n"},
+                       true},
         FileSignalCase{"SecondSignalWhileTheCommitWaits", "--undo-file", 0, "BEGIN; SELECT count(*) FROM GZS007;",
                        "(commit)", {SIGINT, SIGTERM}, 143,
                        {"editdb-host: SIGTERM again: leaving at once, without a report; the commit was under way: the "
@@ -580,6 +593,27 @@ TEST(EmergencyExitDeathTest, RemovesThePartialFilesItWasGiven) {
         "removed; the database will hold nothing of this run\n$");
     EXPECT_FALSE(std::filesystem::exists(partial));
     EXPECT_TRUE(std::filesystem::exists(finished));
+}
+
+// Left when the database has not answered in time: the same clean-up, and
+// the database's note after the words that its state is unknown.
+TEST(EmergencyExitDeathTest, AbandonsTheConnectionSayingTheStateIsUnknown) {
+    TempDir dir;
+    const std::string partial = (dir / "partial.db").string();
+    std::ofstream(partial) << "half";
+
+    EXPECT_EXIT(
+        {
+            editdb::host::EmergencyExit emergency;
+            emergency.setDatabaseNote("nothing was sent to the database");
+            emergency.removeIfLeaving(partial, "backup");
+            emergency.abandon("SIGHUP", 129, 4);
+        },
+        ::testing::ExitedWithCode(129),
+        "^editdb-host: SIGHUP: the database has not answered within 4 seconds: leaving without waiting for it, and "
+        "without a report; the state of the database is unknown; the partial backup .*partial\\.db was removed; "
+        "nothing was sent to the database\n$");
+    EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ TestServers loadServers() {
         return state[key];
     };
     servers.mariadbSocket = take("MARIADB_SOCKET");
+    servers.mariadbPid = std::stoi(take("MARIADB_PID"));
     servers.mariadbClient = take("MARIADB_CLIENT");
     servers.postgresSocketDir = take("POSTGRES_SOCKET_DIR");
     servers.postgresPort = take("POSTGRES_PORT");

@@ -64,6 +64,7 @@ extern const Provider kPostgresDeclareFetch;
 struct TestServers {
     std::optional<std::string> skipped;  // why the server tests do not run here, if they don't
     std::string mariadbSocket;
+    int mariadbPid = 0;  // the server's process, for the tests that freeze it
     std::string mariadbClient;
     std::string postgresSocketDir;
     std::string postgresPort;

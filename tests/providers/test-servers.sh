@@ -47,10 +47,13 @@ alive() {
 }
 
 # stop_process PID SIGNAL: signals PID and waits up to 30 s, then kills it.
+# A server that a test froze (SIGSTOP) and could not let go acts on the
+# signal only once continued.
 stop_process() {
     local pid="$1" signal="$2" i
     alive "$pid" || return 0
     kill "-$signal" "$pid" 2>/dev/null || true
+    kill -CONT "$pid" 2>/dev/null || true
     for i in $(seq 300); do alive "$pid" || return 0; sleep 0.1; done
     say "process $pid did not stop in 30 s; killing it"
     kill -KILL "$pid" 2>/dev/null || true

@@ -1,8 +1,10 @@
 #include "../../InterruptWatcher.h"
 
+#include "../../CancelTimeLimit.h"
 #include "ConsoleEvents.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace editdb::host {
 
@@ -26,6 +28,9 @@ std::atomic<HANDLE> watcherFinished{nullptr};
 // and no longer than that at log-off or shutdown; the run has a little
 // less, so that its report is out before then.
 constexpr DWORD kGraceMilliseconds = 4500;
+// A run whose database does not answer the cancel is left by the host
+// itself, which says what it leaves behind, before Windows ends it silently.
+static_assert(std::chrono::milliseconds(CancelTimeLimit::kLimit).count() < kGraceMilliseconds);
 
 int signalOf(DWORD event) {
     switch (event) {
