@@ -428,7 +428,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {"\noutcome     interrupted by SIGTERM after statement 3: the undo file was removed; rolled back, "
                         "the database is unchanged (counts as exit status 1)\n"},
                        false},
-        FileSignalCase{"SecondSignalWhileTheUndoFileIsWritten", "--undo-file", 50000, nullptr, "(write undo file)", {SIGINT, SIGTERM},
+        // Four times the rows: the second signal, 100 ms after the first, must
+        // still find the write or its rollback under way.
+        FileSignalCase{"SecondSignalWhileTheUndoFileIsWritten", "--undo-file", 200000, nullptr, "(write undo file)", {SIGINT, SIGTERM},
                        143,
                        // Whether the write or the rollback after it is cut short.
                        {"editdb-host: SIGTERM again: leaving at once, without a report; ",
