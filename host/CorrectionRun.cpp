@@ -363,12 +363,19 @@ int CorrectionRun::interrupted(const std::exception_ptr& failure) {
 
 // The connection broke while statement `number` ran, so whether the server
 // ran it is not known here. Inside the host's transaction the server rolls
-// it all back; no rollback is tried on a connection that cannot carry one.
+// it all back, save in a table whose engine has no transactions; no
+// rollback is tried on a connection that cannot carry one.
 int CorrectionRun::lostDuringStatement(std::size_t number) {
     std::string outcome = "the connection was lost during statement " + std::to_string(number) + ": ";
     if (connection_.InTransaction()) {
-        report_.setOutcome(outcome + kServerRollsBack);
-        return CorrectionFailed;
+        const std::string beyondRollback = rollbackCheck_ ? rollbackCheck_->tablesNamed() : std::string();
+        if (beyondRollback.empty()) {
+            report_.setOutcome(outcome + kServerRollsBack);
+            return CorrectionFailed;
+        }
+        report_.setOutcome(outcome + "the server rolls back the transaction when it notices, except in " +
+                           beyondRollback + ", which cannot roll back: what the run did there stays; check the rows");
+        return PartlyApplied;
     }
     outcome += "the server may have applied it";
     if (number > 1)

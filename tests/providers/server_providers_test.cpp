@@ -193,6 +193,7 @@ struct LostConnectionCase {
     int exitCode;
     std::string outcome;
     std::vector<Row> rowsAfter;  // once the server has finished the statement
+    const char* engine = "InnoDB";
 };
 
 class MariaDbLostConnection : public ServerTest, public ::testing::WithParamInterface<LostConnectionCase> {};
@@ -206,6 +207,7 @@ TEST_P(MariaDbLostConnection, OutcomeSaysWhatTheServerMayHaveDone) {
     const LostConnectionCase& lost = GetParam();
     MariaDbBackend backend;
     backend.insert({target(7, "A"), otherMatch()});
+    backend.exec(std::string("ALTER TABLE GZS007 ENGINE=") + lost.engine);
     backend.exec(std::string("CREATE TRIGGER slowdown BEFORE UPDATE ON GZS007 FOR EACH ROW SET NEW.") +
                  lost.slowColumn + " = NEW." + lost.slowColumn + " + 0 * SLEEP(IF(NEW." + lost.slowColumn +
                  " <> OLD." + lost.slowColumn + ", 3, 0))");
@@ -244,7 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
                            {target(7, "A"), otherMatch()}},
         LostConnectionCase{"AtLastStatementInTransaction", {"--transaction"}, "GZS007006", 1,
                            std::string("the connection was lost during statement 3: ") + kLostInTransaction,
-                           {target(7, "A"), otherMatch()}}),
+                           {target(7, "A"), otherMatch()}},
+        // A table without transactions keeps what the run did to it.
+        LostConnectionCase{"AtLastStatementInTransactionOnMyIsam", {"--transaction"}, "GZS007006", 3,
+                           "the connection was lost during statement 3: the server rolls back the transaction when "
+                           "it notices, except in GZS007 (MyISAM), which cannot roll back: what the run did there "
+                           "stays; check the rows",
+                           {withFlag(target(0, "A"), -1), otherMatch()}, "MyISAM"}),
     CaseName());
 
 // A connection that the server kills under statement 1 (an operator's
