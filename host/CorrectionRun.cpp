@@ -144,10 +144,10 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
     try {
         connection_.Open();
         if (options_.transaction != TransactionMode::None) checkRollback();
+        else rollbackCheck_.emplace(connection_);  // notes the tables that would keep a statement's part
         if (!options_.backupFile.empty()) backUp();
         if (options_.transaction != TransactionMode::None) beginTransaction();
-        else emergency_.setDatabaseNote("there is no transaction: each statement that finished stays applied, and "
-                                        "the one running is undone by the database");
+        else startWithoutTransaction();
         if (wantsRecord(options_)) {
             connection_.startCapture();
             capturing_ = true;
@@ -242,6 +242,14 @@ void CorrectionRun::noteOrigin(const UndoFile& undo) {
 // the tables they named are what the outcome names should it roll back.
 void CorrectionRun::checkRollback() {
     rollbackCheck_.emplace(connection_, rollbackPurpose(options_), options_.transaction == TransactionMode::DryRun);
+}
+
+// SQLite undoes the statement that a process left unfinished, from its
+// journal; a server that lost its client may still finish it and commit.
+void CorrectionRun::startWithoutTransaction() {
+    emergency_.setDatabaseNote(std::string("there is no transaction: each statement that finished stays applied, and ") +
+                               (options_.connectsToSqlite() ? "the one running is undone by the database"
+                                                            : "the server may still apply the one running"));
 }
 
 // A refusal before the transaction began has nothing to undo; a refused
@@ -384,6 +392,15 @@ int CorrectionRun::lostDuringStatement(std::size_t number) {
     return PartlyApplied;
 }
 
+// A statement that stopped part-way outside a transaction is undone whole
+// by an engine with transactions; one without keeps the rows it had done.
+std::string CorrectionRun::partlyApplied() const {
+    const auto number = report_.failedStatement();
+    if (!number || !rollbackCheck_ || !rollbackCheck_->lastStatementNamedOne()) return {};
+    return "statement " + std::to_string(*number) + " may have changed some of its rows before it stopped: " +
+           rollbackCheck_->tablesNamedLast() + " cannot undo part of a statement";
+}
+
 std::string CorrectionRun::stoppingPoint() const {
     if (const auto number = report_.failedStatement()) return "at statement " + std::to_string(*number);
     if (const std::size_t count = report_.statementCount()) return "after statement " + std::to_string(count);
@@ -399,10 +416,14 @@ int CorrectionRun::settle(std::string& outcome) {
         const bool rolledBack = rollBackAfterFailure(outcome);
         return rolledBack || (!anyApplied && !changesStayed_) ? CorrectionFailed : PartlyApplied;
     }
+    const std::string partly = partlyApplied();
     if (options_.transaction != TransactionMode::None && anyApplied) {
         outcome += "the transaction ended without the host's rollback; the database may hold the statements before it";
     } else if (anyApplied) {
-        outcome += "not rolled back: the statements before it stay applied (" + changedText() + ")";
+        outcome += "not rolled back: the statements before it stay applied (" + changedText() + ")" +
+                   (partly.empty() ? "" : "; " + partly + "; check the rows");
+    } else if (!partly.empty()) {
+        outcome += partly + "; check the rows";
     } else {
         outcome += "nothing was changed";
         return CorrectionFailed;
@@ -596,7 +617,7 @@ bool CorrectionRun::rollBackAfterFailure(std::string& outcome) {
 void CorrectionRun::onWillExecute(std::u16string_view commandText) {
     // Should the host leave at once, the server's rollback does not reach
     // these tables either.
-    if (rollbackCheck_ && rollbackCheck_->beforeStatement(commandText))
+    if (rollbackCheck_ && rollbackCheck_->beforeStatement(commandText) && connection_.InTransaction())
         emergency_.setDatabaseNote(std::string(openTransactionNote(options_)) + ", except for " +
                                    escapeControls(rollbackCheck_->tablesNamed()) +
                                    ": what the run did to a table without transactions stays");

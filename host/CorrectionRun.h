@@ -78,6 +78,11 @@ private:
     std::string matchedAndChanged() const;
     std::string changedText() const;
 
+    void startWithoutTransaction();
+    // What a statement that failed or was cancelled outside a transaction
+    // may have left of itself, where it named a table without transactions;
+    // empty where the database undid it whole.
+    std::string partlyApplied() const;
     // "at statement N", "after statement N" or "before any statement".
     std::string stoppingPoint() const;
     // After a failure or an interrupt: rolls back the host's transaction if

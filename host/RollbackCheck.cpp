@@ -27,9 +27,13 @@ RollbackCheck::RollbackCheck(dataaccess::DbConnection& connection, std::string p
     tables_ = connection_.nonTransactionalTables();
 }
 
+RollbackCheck::RollbackCheck(dataaccess::DbConnection& connection)
+    : connection_(connection), refuseTables_(false), tables_(connection_.nonTransactionalTables()) {}
+
 bool RollbackCheck::beforeStatement(std::u16string_view statement) {
     const std::size_t before = named_.size();
-    for (const dataaccess::NonTransactionalTable& table : namedTables(statement, tables_)) {
+    namedLast_ = namedTables(statement, tables_);
+    for (const dataaccess::NonTransactionalTable& table : namedLast_) {
         if (refuseTables_)
             throw RollbackRefusal(purpose_ + " needs a rollback, and the table " + describe(table) +
                                   " cannot roll back: the statement that names it was not sent");
@@ -42,6 +46,8 @@ bool RollbackCheck::beforeStatement(std::u16string_view statement) {
 }
 
 std::string RollbackCheck::tablesNamed() const { return listed(named_); }
+
+std::string RollbackCheck::tablesNamedLast() const { return listed(namedLast_); }
 
 // The database's word decides: a table named but left unchanged (an update
 // that matched no row) gives no warning, and none stayed changed.

@@ -21,6 +21,9 @@ public:
     // needs the rollback ("a dry run"). With `refuseTables`, a statement that
     // names such a table is refused before it is sent.
     RollbackCheck(dataaccess::DbConnection& connection, std::string purpose, bool refuseTables);
+    // For a run without a transaction, which relies on no rollback: only
+    // notes the tables without transactions that statements name.
+    explicit RollbackCheck(dataaccess::DbConnection& connection);
 
     // Before `statement` is sent: throws RollbackRefusal for one that names
     // a table a rollback does not reach, where those are refused; otherwise
@@ -31,6 +34,10 @@ public:
     // The tables a rollback does not reach that statements named so far,
     // with their engines ("GZS007 (MyISAM)"); empty if none.
     std::string tablesNamed() const;
+    // Whether the last statement told to beforeStatement() named such a
+    // table, and those it named.
+    bool lastStatementNamedOne() const { return !namedLast_.empty(); }
+    std::string tablesNamedLast() const;
 
     // After a rollback that succeeded: what the database says stayed
     // changed, in words for the outcome ("GZS007 (MyISAM) stayed changed:
@@ -43,6 +50,7 @@ private:
     bool refuseTables_;
     std::vector<dataaccess::NonTransactionalTable> tables_;  // the database's, that a rollback does not reach
     std::vector<dataaccess::NonTransactionalTable> named_;   // those of them that a statement sent named
+    std::vector<dataaccess::NonTransactionalTable> namedLast_;  // those the last statement named
 };
 
 }  // namespace editdb::host

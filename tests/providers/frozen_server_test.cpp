@@ -117,9 +117,11 @@ protected:
         }
     }
 
-    ChildProcess startHost() const {
-        return ChildProcess({hostPath().string(), "--trace", "--transaction", pluginPath().string(),
-                             backend->connectionString()});
+    ChildProcess startHost(const std::vector<std::string>& options = {"--transaction"}) const {
+        std::vector<std::string> arguments{hostPath().string(), "--trace"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {pluginPath().string(), backend->connectionString()});
+        return ChildProcess(arguments);
     }
 
     // The correction's last update sleeps on the server until killed.
@@ -143,12 +145,30 @@ const std::string kUnknownState = "SIGINT: the database has not answered within 
 
 // The cancel waits on the server, and the host leaves once the limit has
 // passed; a second signal meanwhile still leaves at once, as the watcher
-// is not held up by the cancel.
+// is not held up by the cancel. Without a transaction the server may still
+// apply the statement it was running, and the host says so.
 TEST_F(FrozenMariaDb, SignalDuringAStatementEndsTheHostWithinTheLimit) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<int> signals;
+        std::string said;
+    };
+    const std::string leftOpen = "the transaction is left open: the server rolls it back when the connection drops, so "
+                                 "the database will hold nothing of this run\n";
+    const Case cases[] = {
+        {"SIGINT once", {"--transaction"}, {SIGINT}, "editdb-host: " + kUnknownState + leftOpen},
+        {"SIGINT twice", {"--transaction"}, {SIGINT, SIGINT},
+         "editdb-host: SIGINT again: leaving at once, without a report; " + leftOpen},
+        {"SIGINT once, no transaction", {}, {SIGINT},
+         "editdb-host: " + kUnknownState +
+             "there is no transaction: each statement that finished stays applied, and the server may still apply "
+             "the one running\n"},
+    };
     slowDownLastUpdate();
-    for (const bool twice : {false, true}) {
-        SCOPED_TRACE(twice ? "SIGINT twice" : "SIGINT once");
-        ChildProcess host = startHost();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess host = startHost(c.options);
         ASSERT_TRUE(host.readUntil("trace: " + std::string(kTargetUpdate) + "\n", std::chrono::seconds(60)))
             << host.output();
         for (int tries = 0; !sleeping(); ++tries) {
@@ -158,23 +178,23 @@ TEST_F(FrozenMariaDb, SignalDuringAStatementEndsTheHostWithinTheLimit) {
         Ending ending;
         {
             const FrozenServer frozen(testServers().mariadbPid);
-            ending = signalAndWait(host, twice ? std::vector<int>{SIGINT, SIGINT} : std::vector<int>{SIGINT});
+            ending = signalAndWait(host, c.signals);
         }
+        const bool twice = c.signals.size() > 1;
         EXPECT_EQ(ending.exitCode, 130) << ending.out;
         EXPECT_LT(ending.afterSignal, kLimitMs + kMarginMs) << ending.out;
-        const std::string said =
-            twice ? "editdb-host: SIGINT again: leaving at once, without a report; "
-                  : "editdb-host: " + kUnknownState;
-        EXPECT_NE(ending.out.find(said + "the transaction is left open: the server rolls it back when the connection "
-                                         "drops, so the database will hold nothing of this run\n"),
-                  std::string::npos)
-            << ending.out;
-        if (twice) EXPECT_LT(ending.afterSignal, kLimitMs) << ending.out;
-        else EXPECT_GE(ending.afterSignal, kLimitMs - 100) << ending.out;
+        EXPECT_NE(ending.out.find(c.said), std::string::npos) << ending.out;
+        if (twice) {
+            EXPECT_LT(ending.afterSignal, kLimitMs) << ending.out;
+        } else {
+            EXPECT_GE(ending.afterSignal, kLimitMs - 100) << ending.out;
+        }
         EXPECT_EQ(ending.out.find("outcome"), std::string::npos) << ending.out;
         killLeftovers();
+        if (!c.options.empty()) {
+            EXPECT_EQ(backend->rows(), (std::vector<Row>{target(7, "A"), otherMatch()}));
+        }
     }
-    EXPECT_EQ(backend->rows(), (std::vector<Row>{target(7, "A"), otherMatch()}));
 }
 
 // A connect waits for the greeting that a frozen server never sends.

@@ -20,6 +20,13 @@ const char* const kMyIsamAudit =
     "CREATE TABLE audit_log (guid VARCHAR(64)) ENGINE=MyISAM;"
     "CREATE TRIGGER audit AFTER UPDATE ON GZS007 FOR EACH ROW INSERT INTO audit_log VALUES (NEW.GUID)";
 
+const char* const kMyIsamBehindAView =
+    "RENAME TABLE GZS007 TO gzs007_base; ALTER TABLE gzs007_base ENGINE=MyISAM;"
+    "CREATE VIEW GZS007 AS SELECT * FROM gzs007_base";
+const char* const kMyIsamFailingAfterUpdate =
+    "ALTER TABLE GZS007 ENGINE=MyISAM;"
+    "CREATE TRIGGER refuse AFTER UPDATE ON GZS007 FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'";
+
 const std::string kServerSays = "Some non-transactional changed tables couldn't be rolled back (1196)";
 
 struct RollbackCase {
@@ -89,7 +96,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "; rolled back, but something stayed changed, as the database says: " + kServerSays, kBefore, "1"},
         RollbackCase{"DryRunWithATriggerIntoMyIsam", kMyIsamAudit, {"--dry-run"}, true, 3,
                      "dry run, rolled back, but something stayed changed, as the database says: ",
-                     kServerSays + " (it would have changed 2 rows)", kBefore, "2"}),
+                     kServerSays + " (it would have changed 2 rows)", kBefore, "2"},
+        // MariaDB does not say which tables a view reads: beside a MyISAM
+        // table, a view counts as one.
+        RollbackCase{"DryRunThroughAViewOverMyIsam", kMyIsamBehindAView, {"--dry-run"}, true, 2,
+                     "refused at statement 1: a dry run needs a rollback, and the table GZS007 (view) cannot roll "
+                     "back: the statement that names it was not sent; ",
+                     "rolled back, the database is unchanged", kBefore, nullptr},
+        // Without a transaction MyISAM keeps the rows a failing statement
+        // had changed: here the one row, before its AFTER trigger failed.
+        RollbackCase{"FailureOnMyIsamWithoutATransaction", kMyIsamFailingAfterUpdate, {}, true, 3,
+                     "failed at statement 1: ",
+                     "; statement 1 may have changed some of its rows before it stopped: GZS007 (MyISAM) cannot undo "
+                     "part of a statement; check the rows",
+                     kFlagStays, nullptr}),
     CaseName());
 
 // Ctrl-C while the last update sleeps in a trigger: the first update, on

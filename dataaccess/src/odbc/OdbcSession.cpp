@@ -300,7 +300,10 @@ std::optional<std::string> OdbcSession::sqliteRollbackObstacle() {
 }
 
 // The engines MariaDB names in information_schema.ENGINES with TRANSACTIONS
-// other than YES (MyISAM, Aria, MEMORY, CSV...); views have no engine.
+// other than YES (MyISAM, Aria, MEMORY, CSV...). A view has no engine, and
+// MariaDB does not say which tables one reads: where the database holds a
+// table without transactions, each of its views counts as one ("view"), so
+// that a statement through a view errs towards the refusal.
 std::vector<NonTransactionalTable> OdbcSession::nonTransactionalTables() {
     if (dbmsName_ != "MariaDB") return {};
     std::vector<NonTransactionalTable> tables;
@@ -309,6 +312,10 @@ std::vector<NonTransactionalTable> OdbcSession::nonTransactionalTables() {
                   u" JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE"
                   u" WHERE t.TABLE_SCHEMA = DATABASE() AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES'"))
         tables.push_back(NonTransactionalTable{row.at(0), row.at(1)});
+    if (tables.empty()) return tables;
+    for (const std::vector<std::string>& row :
+         readRows(u"SELECT TABLE_NAME FROM information_schema.VIEWS WHERE TABLE_SCHEMA = DATABASE()"))
+        tables.push_back(NonTransactionalTable{row.at(0), "view"});
     return tables;
 }
 
