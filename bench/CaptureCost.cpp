@@ -4,7 +4,7 @@
 
 #include <Plugin.h>
 
-#include <dataaccess/DbConnection.h>
+#include <editdb/dataaccess/DbConnection.h>
 
 #include <iostream>
 

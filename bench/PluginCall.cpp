@@ -1,7 +1,7 @@
 #include "PluginCall.h"
 
-#include <dataaccess/DbConnection.h>
-#include <dataaccess/Utf16.h>
+#include <editdb/dataaccess/DbConnection.h>
+#include <editdb/dataaccess/Utf16.h>
 
 
 namespace bench {

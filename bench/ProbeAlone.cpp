@@ -3,9 +3,9 @@
 #include "Statements.h"
 #include "Stats.h"
 
-#include <dataaccess/DbConnection.h>
-#include <dataaccess/DbQuery.h>
-#include <dataaccess/Utf16.h>
+#include <editdb/dataaccess/DbConnection.h>
+#include <editdb/dataaccess/DbQuery.h>
+#include <editdb/dataaccess/Utf16.h>
 
 #include <chrono>
 #include <fstream>

@@ -5,8 +5,8 @@
 
 #include "FuzzCheck.h"
 
-#include <dataaccess/ConnectionStringError.h>
-#include <dataaccess/ParsedConnectionString.h>
+#include <editdb/dataaccess/ConnectionStringError.h>
+#include <editdb/dataaccess/ParsedConnectionString.h>
 
 #include <algorithm>
 #include <cctype>

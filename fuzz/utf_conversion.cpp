@@ -6,7 +6,7 @@
 
 #include "FuzzCheck.h"
 
-#include <dataaccess/Utf16.h>
+#include <editdb/dataaccess/Utf16.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -7,10 +7,10 @@
 #include "UtcTime.h"
 #include "platform/File.h"
 
-#include <dataaccess/ConnectionStringError.h>
-#include <dataaccess/DatabaseError.h>
-#include <dataaccess/ParsedConnectionString.h>
-#include <dataaccess/Utf16.h>
+#include <editdb/dataaccess/ConnectionStringError.h>
+#include <editdb/dataaccess/DatabaseError.h>
+#include <editdb/dataaccess/ParsedConnectionString.h>
+#include <editdb/dataaccess/Utf16.h>
 
 #include <chrono>
 #include <filesystem>

@@ -12,7 +12,7 @@
 
 #include <editdb.h>
 
-#include <dataaccess/DbConnection.h>
+#include <editdb/dataaccess/DbConnection.h>
 
 #include <atomic>
 #include <exception>

@@ -3,7 +3,7 @@
 #include "CancelTimeLimit.h"
 #include "NewFileNames.h"
 
-#include <dataaccess/ParsedConnectionString.h>
+#include <editdb/dataaccess/ParsedConnectionString.h>
 
 #include <charconv>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "NamedTables.h"
 
-#include <dataaccess/Utf16.h>
+#include <editdb/dataaccess/Utf16.h>
 
 #include <algorithm>
 #include <iterator>

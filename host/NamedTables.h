@@ -1,6 +1,6 @@
 #pragma once
 
-#include <dataaccess/NonTransactionalTable.h>
+#include <editdb/dataaccess/NonTransactionalTable.h>
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "OutputFilter.h"
 
-#include <dataaccess/Utf16.h>
+#include <editdb/dataaccess/Utf16.h>
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <dataaccess/ParsedConnectionString.h>
+#include <editdb/dataaccess/ParsedConnectionString.h>
 
 #include <string>
 #include <string_view>

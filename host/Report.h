@@ -2,8 +2,8 @@
 
 #include "UndoFile.h"
 
-#include <dataaccess/ChangeSet.h>
-#include <dataaccess/DbConnection.h>
+#include <editdb/dataaccess/ChangeSet.h>
+#include <editdb/dataaccess/DbConnection.h>
 
 #include <chrono>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <dataaccess/DbConnection.h>
-#include <dataaccess/NonTransactionalTable.h>
+#include <editdb/dataaccess/DbConnection.h>
+#include <editdb/dataaccess/NonTransactionalTable.h>
 
 #include <optional>
 #include <string>

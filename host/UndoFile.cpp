@@ -4,7 +4,7 @@
 #include "platform/File.h"
 #include "platform/Sha256.h"
 
-#include <dataaccess/ChangesetError.h>
+#include <editdb/dataaccess/ChangesetError.h>
 
 #include <algorithm>
 #include <cerrno>

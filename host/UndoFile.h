@@ -1,6 +1,6 @@
 #pragma once
 
-#include <dataaccess/ChangeSet.h>
+#include <editdb/dataaccess/ChangeSet.h>
 
 #include <cstdint>
 #include <functional>

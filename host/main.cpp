@@ -13,7 +13,7 @@
 #include "UndoFile.h"
 #include "platform/Process.h"
 
-#include <dataaccess/ConnectionStringError.h>
+#include <editdb/dataaccess/ConnectionStringError.h>
 
 #include <cerrno>
 #include <iostream>

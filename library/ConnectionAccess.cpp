@@ -1,6 +1,6 @@
 #include "ConnectionAccess.h"
 
-#include <dataaccess/DbConnection.h>
+#include <editdb/dataaccess/DbConnection.h>
 
 namespace editdb {
 

@@ -4,7 +4,7 @@
 // Statements are built as single-byte text and widened to UTF-16 here, at
 // the edge of the data-access layer.
 
-#include <dataaccess/DbQuery.h>
+#include <editdb/dataaccess/DbQuery.h>
 
 #include <string>
 

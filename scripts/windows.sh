@@ -5,7 +5,7 @@
 #   scripts/windows.sh      (after the Linux build, which scripts/test.sh makes)
 #
 # Each target is built in build-windows-ARCH/ (its bin/ holds editdb-host.exe,
-# gzs007fix.dll, dataaccess.dll, sqlite3.dll and the GCC runtime DLLs, and
+# gzs007fix.dll, editdb-dataaccess.dll, sqlite3.dll and the GCC runtime DLLs, and
 # runs as it stands) and packed as a zip with cpack. SQLite is built from
 # Debian's own source package of the SQLite this machine has
 # (scripts/sqlite-source.sh, into build-windows-sqlite/).

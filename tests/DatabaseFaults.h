@@ -6,7 +6,7 @@
 
 #include "TestSupport.h"
 
-#include <dataaccess/DatabaseError.h>
+#include <editdb/dataaccess/DatabaseError.h>
 
 #include <gtest/gtest.h>
 

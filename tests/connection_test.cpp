@@ -3,12 +3,12 @@
 
 #include "TestSupport.h"
 
-#include <dataaccess/ConnectionStringError.h>
-#include <dataaccess/ParsedConnectionString.h>
-#include <dataaccess/DatabaseError.h>
-#include <dataaccess/DbQuery.h>
-#include <dataaccess/UnsupportedError.h>
-#include <dataaccess/Utf16.h>
+#include <editdb/dataaccess/ConnectionStringError.h>
+#include <editdb/dataaccess/ParsedConnectionString.h>
+#include <editdb/dataaccess/DatabaseError.h>
+#include <editdb/dataaccess/DbQuery.h>
+#include <editdb/dataaccess/UnsupportedError.h>
+#include <editdb/dataaccess/Utf16.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

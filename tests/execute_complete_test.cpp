@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 
-#include <dataaccess/DatabaseError.h>
-#include <dataaccess/DbQuery.h>
-#include <dataaccess/Utf16.h>
+#include <editdb/dataaccess/DatabaseError.h>
+#include <editdb/dataaccess/DbQuery.h>
+#include <editdb/dataaccess/Utf16.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -3,7 +3,7 @@
 
 #include "TestSupport.h"
 
-#include <dataaccess/DatabaseError.h>
+#include <editdb/dataaccess/DatabaseError.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "dataaccess/ChangesetError.h"
+#include "editdb/dataaccess/ChangesetError.h"
 
 namespace dataaccess {
 

@@ -1,4 +1,4 @@
-#include "dataaccess/ConnectionStringError.h"
+#include "editdb/dataaccess/ConnectionStringError.h"
 
 namespace dataaccess {
 

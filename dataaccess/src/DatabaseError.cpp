@@ -1,4 +1,4 @@
-#include "dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/DatabaseError.h"
 
 namespace dataaccess {
 namespace {

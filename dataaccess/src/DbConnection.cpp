@@ -1,9 +1,9 @@
-#include "dataaccess/DbConnection.h"
+#include "editdb/dataaccess/DbConnection.h"
 
 #include "Session.h"
 #include "StatementText.h"
-#include "dataaccess/ParsedConnectionString.h"
-#include "dataaccess/DbQuery.h"
+#include "editdb/dataaccess/ParsedConnectionString.h"
+#include "editdb/dataaccess/DbQuery.h"
 
 #include <algorithm>
 #include <stdexcept>

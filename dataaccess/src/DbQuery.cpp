@@ -1,7 +1,7 @@
-#include "dataaccess/DbQuery.h"
+#include "editdb/dataaccess/DbQuery.h"
 
 #include "Session.h"
-#include "dataaccess/DbConnection.h"
+#include "editdb/dataaccess/DbConnection.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
-#include "dataaccess/ParsedConnectionString.h"
+#include "editdb/dataaccess/ParsedConnectionString.h"
 
-#include "dataaccess/ConnectionStringError.h"
+#include "editdb/dataaccess/ConnectionStringError.h"
 
 #include <algorithm>
 #include <cctype>

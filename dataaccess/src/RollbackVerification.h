@@ -4,8 +4,8 @@
 // say a rollback undid what it did not. Kept apart from the rest of the
 // provider seam: a provider answers these questions or says it cannot.
 
-#include "dataaccess/DatabaseError.h"
-#include "dataaccess/NonTransactionalTable.h"
+#include "editdb/dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/NonTransactionalTable.h"
 
 #include <optional>
 #include <string>

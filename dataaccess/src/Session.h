@@ -5,7 +5,7 @@
 // speak to the database only through these two interfaces.
 
 #include "RollbackVerification.h"
-#include "dataaccess/ChangeSet.h"
+#include "editdb/dataaccess/ChangeSet.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Session.h"
 
-#include "dataaccess/ConnectionStringError.h"
-#include "dataaccess/ParsedConnectionString.h"
+#include "editdb/dataaccess/ConnectionStringError.h"
+#include "editdb/dataaccess/ParsedConnectionString.h"
 #include "sqlite/SqliteSession.h"
 #if EDITDB_WITH_ODBC
 #include "odbc/OdbcSession.h"

@@ -1,7 +1,7 @@
 #include "StatementText.h"
 
-#include "dataaccess/DatabaseError.h"
-#include "dataaccess/Utf16.h"
+#include "editdb/dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/Utf16.h"
 
 namespace dataaccess::detail {
 namespace {

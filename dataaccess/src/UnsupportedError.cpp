@@ -1,4 +1,4 @@
-#include "dataaccess/UnsupportedError.h"
+#include "editdb/dataaccess/UnsupportedError.h"
 
 namespace dataaccess {
 

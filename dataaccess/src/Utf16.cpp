@@ -1,4 +1,4 @@
-#include "dataaccess/Utf16.h"
+#include "editdb/dataaccess/Utf16.h"
 
 namespace dataaccess {
 namespace {

@@ -21,10 +21,10 @@ host="$prefix/bin/editdb-host"
 
 # Everything the installed programs load comes from the installed tree.
 for binary in "$work/build/consumer" "$host" "$plugin"; do
-    resolved="$(ldd "$binary" | awk '/libdataaccess/ { print $3 }')"
+    resolved="$(ldd "$binary" | awk '/libeditdb-dataaccess/ { print $3 }')"
     case "$resolved" in
         "$prefix"/*) ;;
-        *) fail "$binary loads libdataaccess from '$resolved', not from $prefix" ;;
+        *) fail "$binary loads libeditdb-dataaccess from '$resolved', not from $prefix" ;;
     esac
 done
 

@@ -4,8 +4,8 @@
 
 #include <editdb.h>
 
-#include <dataaccess/DatabaseError.h>
-#include <dataaccess/DbConnection.h>
+#include <editdb/dataaccess/DatabaseError.h>
+#include <editdb/dataaccess/DbConnection.h>
 
 #include <dlfcn.h>
 

@@ -4,7 +4,7 @@
 
 #include <editdb.h>
 
-#include <dataaccess/DbConnection.h>
+#include <editdb/dataaccess/DbConnection.h>
 
 void Exec_EditDb(dataaccess::DbConnection* connection, const char* /*text*/, std::int32_t /*value*/) {
     connection->Execute(u" update GZS007 set SSSS014=-1 where GZS007004='A'");

@@ -3,8 +3,8 @@
 
 #include "ProviderTests.h"
 
-#include <dataaccess/DatabaseError.h>
-#include <dataaccess/ParsedConnectionString.h>
+#include <editdb/dataaccess/DatabaseError.h>
+#include <editdb/dataaccess/ParsedConnectionString.h>
 
 
 using namespace testsupport;

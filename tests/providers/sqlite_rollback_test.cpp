@@ -5,7 +5,7 @@
 
 #include "ProviderTests.h"
 
-#include <dataaccess/DbConnection.h>
+#include <editdb/dataaccess/DbConnection.h>
 
 using namespace testsupport;
 

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include <dataaccess/Utf16.h>
+#include <editdb/dataaccess/Utf16.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

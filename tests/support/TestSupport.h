@@ -12,7 +12,7 @@
 #include <Plugin.h>
 #include <editdb.h>
 
-#include <dataaccess/DbConnection.h>
+#include <editdb/dataaccess/DbConnection.h>
 
 #include <gtest/gtest.h>
 

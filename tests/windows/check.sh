@@ -25,7 +25,7 @@ masked() {
     sed -E -e 's/ +[0-9]+\.[0-9]{3} m?s  / TIME  /' \
         -e 's#"microseconds": [0-9]+#"microseconds": N#' -e 's#"started": "[^"]*"#"started": T#' \
         -e "s#($win_bin/gzs007fix.dll|$linux_plugin)#PLUGIN#g" \
-        -e "s#($win_bin/dataaccess.dll|$linux_bin/../lib/libdataaccess.so)#DATAACCESS#g"
+        -e "s#($win_bin/editdb-dataaccess.dll|$linux_bin/../lib/libeditdb-dataaccess.so)#DATAACCESS#g"
 }
 
 # run SIDE OUT ARG...: runs the SIDE's host (linux or windows) with ARG,
@@ -36,7 +36,7 @@ run() {
     for arg in "$@"; do
         case "$arg" in
         @plugin) [ "$side" = linux ] && args+=("$linux_plugin") || args+=("$win_bin/gzs007fix.dll") ;;
-        @dataaccess) [ "$side" = linux ] && args+=("$linux_bin/../lib/libdataaccess.so") || args+=("$win_bin/dataaccess.dll") ;;
+        @dataaccess) [ "$side" = linux ] && args+=("$linux_bin/../lib/libeditdb-dataaccess.so") || args+=("$win_bin/editdb-dataaccess.dll") ;;
         *) args+=("$arg") ;;
         esac
     done

@@ -1,6 +1,6 @@
 #include "OdbcHandles.h"
 
-#include "dataaccess/Utf16.h"
+#include "editdb/dataaccess/Utf16.h"
 
 #include <algorithm>
 #include <limits>

@@ -5,7 +5,7 @@
 // that a statement is always freed before its connection is disconnected
 // and a connection before its environment.
 
-#include "dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/DatabaseError.h"
 
 // Windows' ODBC headers use its types without including them.
 #if defined(_WIN32)

@@ -2,11 +2,11 @@
 
 #include "../StatementText.h"
 
-#include "dataaccess/ConnectionStringError.h"
-#include "dataaccess/ParsedConnectionString.h"
-#include "dataaccess/DatabaseError.h"
-#include "dataaccess/UnsupportedError.h"
-#include "dataaccess/Utf16.h"
+#include "editdb/dataaccess/ConnectionStringError.h"
+#include "editdb/dataaccess/ParsedConnectionString.h"
+#include "editdb/dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/UnsupportedError.h"
+#include "editdb/dataaccess/Utf16.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "ChangesetCodec.h"
 
-#include "dataaccess/ChangesetError.h"
+#include "editdb/dataaccess/ChangesetError.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "SqlLiteral.h"
 
-#include "dataaccess/Utf16.h"
+#include "editdb/dataaccess/Utf16.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // SQLite's session extension as a record of the rows that statements
 // change, and of the tables it cannot hold.
 
-#include "dataaccess/ChangeSet.h"
+#include "editdb/dataaccess/ChangeSet.h"
 
 #include <exception>
 #include <functional>

@@ -5,8 +5,8 @@
 #include "SqliteHandles.h"
 #include "SqliteSchema.h"
 
-#include "dataaccess/ChangesetError.h"
-#include "dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/ChangesetError.h"
+#include "editdb/dataaccess/DatabaseError.h"
 
 #include <sqlite3.h>
 

@@ -3,7 +3,7 @@
 // Changesets applied to an SQLite database, each conflict collected, and
 // the rows a changeset holds read back with their column names.
 
-#include "dataaccess/ChangeSet.h"
+#include "editdb/dataaccess/ChangeSet.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // SQLite's handles as the provider owns them, and the error a handle
 // reports, shared by the session and its change records.
 
-#include "dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/DatabaseError.h"
 
 #include <memory>
 #include <string>

@@ -3,10 +3,10 @@
 #include "SqliteChangeset.h"
 #include "../StatementText.h"
 
-#include "dataaccess/ConnectionStringError.h"
-#include "dataaccess/ParsedConnectionString.h"
-#include "dataaccess/DatabaseError.h"
-#include "dataaccess/Utf16.h"
+#include "editdb/dataaccess/ConnectionStringError.h"
+#include "editdb/dataaccess/ParsedConnectionString.h"
+#include "editdb/dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/Utf16.h"
 
 #include <sqlite3.h>
 

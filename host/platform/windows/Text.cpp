@@ -1,6 +1,6 @@
 #include "Text.h"
 
-#include <dataaccess/Utf16.h>
+#include <editdb/dataaccess/Utf16.h>
 
 namespace editdb::host::platform {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dataaccess/Export.h"
+#include "editdb/dataaccess/Export.h"
 
 #include <stdexcept>
 

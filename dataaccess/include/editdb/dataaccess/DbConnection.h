@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dataaccess/ChangeSet.h"
-#include "dataaccess/DatabaseError.h"
-#include "dataaccess/NonTransactionalTable.h"
-#include "dataaccess/Export.h"
+#include "editdb/dataaccess/ChangeSet.h"
+#include "editdb/dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/NonTransactionalTable.h"
+#include "editdb/dataaccess/Export.h"
 
 #include <chrono>
 #include <cstddef>
