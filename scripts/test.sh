@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal
-# build, then the whole suite again built with AddressSanitizer,
+# build (and checks the data-access library's binary interface against its
+# baseline: scripts/abi.sh), then the whole suite again built with AddressSanitizer,
 # LeakSanitizer and UndefinedBehaviorSanitizer (preset `sanitize`), then the
 # Windows builds under Wine (scripts/windows.sh; EDITDB_SKIP_WINDOWS=1 skips
 # them on a developer's machine, never in CI), then each fuzz target for
@@ -12,6 +13,8 @@ server_tests_opted_out || ensure_packages "${SERVER_PACKAGES[@]}"
 # Warnings fail the build: this is the command CI runs.
 build -DEDITDB_WARNINGS_AS_ERRORS=ON
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+# Plug-ins built against an earlier release must still load and work.
+bash "$PROJECT_ROOT/scripts/abi.sh" check "$BUILD_DIR"
 
 cd "$PROJECT_ROOT"
 cmake --preset sanitize -DEDITDB_WARNINGS_AS_ERRORS=ON >/dev/null
