@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,7 @@ std::vector<Sentence> sentences() {
 }
 
 std::string nameOf(const ::testing::TestParamInfo<Sentence>& sentence) { return sentence.param.name; }
+void PrintTo(const Sentence& sentence, std::ostream* out) { *out << sentence.name; }
 
 class OutcomeSentence : public ::testing::TestWithParam<Sentence> {};
 
