@@ -26,7 +26,9 @@ namespace editdb::host {
 // One run of a plug-in's correction, or of an undo file, on a connection
 // that the host owns: the transaction around it if one is asked for, the
 // backup and the undo file, the trace, the progress line, the cancel on a
-// signal, and the report that ends the run.
+// signal, and the report that ends the run. What happened is gathered as
+// RunFacts, from which decideOutcome() (Outcome.h) decides the outcome and
+// the exit status; its work is spread over CorrectionRun*.cpp by job.
 class CorrectionRun {
 public:
     // From here until the host commits or rolls back its transaction, a
