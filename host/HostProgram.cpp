@@ -89,7 +89,7 @@ std::string connectionStringOf(const HostOptions& options, const platform::Close
 // Runs what the command line asks for; `outputIsTheWork` is set where
 // that is only to print something.
 int runCommandLine(const std::vector<std::string>& arguments, const platform::ClosedStreams& closed,
-               InterruptWatcher& interrupts, EmergencyExit& emergency, bool& outputIsTheWork) {
+                   InterruptWatcher& interrupts, EmergencyExit& emergency, bool& outputIsTheWork) {
     HostOptions options;
     try {
         options = parseCommandLine(arguments);
@@ -114,7 +114,6 @@ int runCommandLine(const std::vector<std::string>& arguments, const platform::Cl
     }
     return runCorrection(options, interrupts, emergency);
 }
-
 
 }  // namespace
 

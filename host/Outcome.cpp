@@ -82,8 +82,8 @@ Outcome settle(const RunFacts& facts) {
         // A statement of a table without transactions may have changed rows
         // before it failed: only the database's word after the rollback
         // tells, whatever ran before.
-        const bool asItWas = rolledBack(facts) ||
-                             (!anyApplied(facts) && facts.rollback != RollbackResult::ChangesStayed);
+        const bool asItWas =
+            rolledBack(facts) || (!anyApplied(facts) && facts.rollback != RollbackResult::ChangesStayed);
         return {asItWas ? CorrectionFailed : PartlyApplied, rollbackText(facts)};
     }
     const std::string partly = partlyApplied(facts);
@@ -104,8 +104,8 @@ Outcome finishedDryRun(const RunFacts& facts, const std::string& counts, const s
                                    (counts.empty() ? "it " : "") + wouldHave + ")"};
     case RollbackResult::ConnectionLost:
         // The server rolls back anyway.
-        return {CorrectionFailed, std::string("dry run: the connection was lost during the rollback: ") +
-                                      kServerRollsBack};
+        return {CorrectionFailed,
+                std::string("dry run: the connection was lost during the rollback: ") + kServerRollsBack};
     case RollbackResult::Failed:
         return {PartlyApplied, "dry run: the rollback failed: " + facts.rollbackMessage +
                                    "; the statements' changes may have been committed"};
@@ -174,10 +174,10 @@ Outcome refused(const RunFacts& facts) {
 // of the statuses 1 and 3 the interrupt amounts to.
 Outcome interrupted(const RunFacts& facts) {
     const Outcome settled = settle(facts);
-    return {interruptedStatus(facts.signal),
-            std::string("interrupted by ") + signalName(facts.signal) + " " + stoppingPoint(facts) + ": " +
-                undoRemovalText(facts) + settled.text + " (counts as exit status " + std::to_string(settled.exitStatus) +
-                ")"};
+    const std::string head =
+        std::string("interrupted by ") + signalName(facts.signal) + " " + stoppingPoint(facts) + ": ";
+    const std::string countsAs = " (counts as exit status " + std::to_string(settled.exitStatus) + ")";
+    return {interruptedStatus(facts.signal), head + undoRemovalText(facts) + settled.text + countsAs};
 }
 
 // A commit whose connection broke may have reached the server, so the undo
@@ -187,8 +187,7 @@ Outcome commitFailed(const RunFacts& facts) {
         return {PartlyApplied,
                 "the connection was lost during the commit: the server may have committed the run or not; "
                 "check the rows" +
-                    (facts.undoWritten ? "; the undo file " + facts.undoFile + " undoes it, should it be there"
-                                       : "")};
+                    (facts.undoWritten ? "; the undo file " + facts.undoFile + " undoes it, should it be there" : "")};
     const std::string head = "the commit failed: " + facts.message + "; " + undoRemovalText(facts);
     // Without the transaction open, the plug-in ended it itself, which may
     // have committed its statements.

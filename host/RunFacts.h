@@ -43,9 +43,9 @@ struct RunFacts {
     int signal = 0;               // Interrupted: the signal's number
     std::size_t conflicts = 0;    // Conflicts: how many
 
-    std::size_t statements = 0;                   // statements the database was sent
-    std::optional<std::size_t> failedStatement;   // the number (from 1) of the one that failed
-    bool inTransaction = false;                   // the host's transaction was still open where it stopped
+    std::size_t statements = 0;                  // statements the database was sent
+    std::optional<std::size_t> failedStatement;  // the number (from 1) of the one that failed
+    bool inTransaction = false;                  // the host's transaction was still open where it stopped
 
     RollbackResult rollback = RollbackResult::NotTried;
     std::string rollbackMessage;  // Failed: why; ChangesStayed: what stayed, in words
@@ -54,9 +54,9 @@ struct RunFacts {
     bool undoWritten = false;      // it was written, complete, before the commit
     std::string undoRemovalError;  // where the host removed it again: why that failed; empty if it did not
 
-    std::int64_t rowsMatched = 0;                // the statements' own counts, added up
-    std::optional<std::size_t> rowsRecorded;     // rows in a complete record of changed rows, if one was taken
-    std::int64_t rowsRestored = 0;               // a revert's rows
+    std::int64_t rowsMatched = 0;             // the statements' own counts, added up
+    std::optional<std::size_t> rowsRecorded;  // rows in a complete record of changed rows, if one was taken
+    std::int64_t rowsRestored = 0;            // a revert's rows
 
     std::string tablesNamed;      // tables without transactions that the statements named ("GZS007 (MyISAM)")
     std::string tablesNamedLast;  // those that the last statement sent named

@@ -91,70 +91,85 @@ struct Shape {
     std::optional<std::size_t> failed;
 };
 
+// Whether a run can stop with these facts at all.
+bool canHappen(const RunFacts& f) {
+    const bool transactional = f.transaction != TransactionMode::None;
+    const bool committing = f.transaction == TransactionMode::Transaction && !f.reverting;
+    if (f.reverting && (!transactional || f.statements > 0 || !f.tablesNamed.empty())) return false;
+    if (!transactional && f.inTransaction) return false;
+    if (f.stop == RunStop::Conflicts && !f.reverting) return false;
+    if ((f.stop == RunStop::NoUndoFile || f.stop == RunStop::CommitFailed) && !committing) return false;
+    if (f.stop == RunStop::Finished && f.failedStatement) return false;
+    // Only an error can say that the connection broke.
+    if (f.connectionLost && f.stop != RunStop::Failed && f.stop != RunStop::CommitFailed) return false;
+    return !f.undoWritten || committing;
+}
+
+RunFacts combination(TransactionMode mode, bool reverting, RunStop stop, const Shape& shape, bool inTransaction,
+                     bool lost, bool named, bool undoWritten) {
+    RunFacts f;
+    f.transaction = mode;
+    f.reverting = reverting;
+    f.stop = stop;
+    f.message = "the database's message";
+    f.connectionLost = lost;
+    f.signal = 2;
+    f.conflicts = 2;
+    f.statements = shape.statements;
+    f.failedStatement = shape.failed;
+    f.inTransaction = inTransaction;
+    f.undoFile = "run.undo";
+    f.undoWritten = undoWritten;
+    f.rowsMatched = static_cast<std::int64_t>(shape.statements);
+    f.tablesNamed = named ? "GZS007 (MyISAM)" : "";
+    f.tablesNamedLast = named && shape.failed ? "GZS007 (MyISAM)" : "";
+    f.rollbackMessage = "what the rollback said";
+    return f;
+}
+
+// Each way a rollback can go where the run tries one; none elsewhere. A
+// dry run's end is its rollback.
+std::vector<RollbackResult> rollbacksOf(const RunFacts& f) {
+    const bool tried =
+        expectRollbackTried(f) || (f.stop == RunStop::Finished && f.transaction == TransactionMode::DryRun);
+    if (!tried) return {RollbackResult::NotTried};
+    return {RollbackResult::RolledBack, RollbackResult::ConnectionLost, RollbackResult::Failed,
+            RollbackResult::ChangesStayed};
+}
+
 std::vector<RunFacts> everyCombination() {
     const std::vector<Shape> shapes{{0, std::nullopt}, {1, 1}, {2, 2}, {2, std::nullopt}};
-    const std::vector<RollbackResult> rollbacks{RollbackResult::RolledBack, RollbackResult::ConnectionLost,
-                                                RollbackResult::Failed, RollbackResult::ChangesStayed};
-    const std::vector<RunStop> stops{RunStop::Finished,  RunStop::Failed,     RunStop::Refused,
+    const std::vector<RunStop> stops{RunStop::Finished,    RunStop::Failed,    RunStop::Refused,
                                      RunStop::Interrupted, RunStop::Conflicts, RunStop::NoUndoFile,
                                      RunStop::CommitFailed};
+    const bool both[] = {false, true};
     std::vector<RunFacts> all;
     for (TransactionMode mode : {TransactionMode::None, TransactionMode::Transaction, TransactionMode::DryRun})
-        for (bool reverting : {false, true})
+        for (bool reverting : both)
             for (RunStop stop : stops)
                 for (const Shape& shape : shapes)
-                    for (bool inTransaction : {false, true})
-                        for (RollbackResult rollback : rollbacks)
-                            for (bool lost : {false, true})
-                                for (bool named : {false, true})
-                                    for (bool undoWritten : {false, true}) {
-                                        const bool transactional = mode != TransactionMode::None;
-                                        if (reverting && (!transactional || shape.statements > 0 || named)) continue;
-                                        if (!transactional && inTransaction) continue;
-                                        if (stop == RunStop::Conflicts && !reverting) continue;
-                                        if ((stop == RunStop::NoUndoFile || stop == RunStop::CommitFailed) &&
-                                            (mode != TransactionMode::Transaction || reverting))
-                                            continue;
-                                        if (stop == RunStop::Finished && shape.failed) continue;
-                                        // Only an error can say the connection broke.
-                                        if (lost && stop != RunStop::Failed && stop != RunStop::CommitFailed)
-                                            continue;
-                                        if (undoWritten && (mode != TransactionMode::Transaction || reverting))
-                                            continue;
-                                        RunFacts f;
-                                        f.transaction = mode;
-                                        f.reverting = reverting;
-                                        f.stop = stop;
-                                        f.message = "the database's message";
-                                        f.connectionLost = lost;
-                                        f.signal = 2;
-                                        f.conflicts = 2;
-                                        f.statements = shape.statements;
-                                        f.failedStatement = shape.failed;
-                                        f.inTransaction = inTransaction;
-                                        f.undoFile = "run.undo";
-                                        f.undoWritten = undoWritten;
-                                        f.rowsMatched = static_cast<std::int64_t>(shape.statements);
-                                        f.tablesNamed = named ? "GZS007 (MyISAM)" : "";
-                                        f.tablesNamedLast = named && shape.failed ? "GZS007 (MyISAM)" : "";
-                                        // A dry run's end is its rollback; elsewhere only a stop rolls back.
-                                        const bool tried = expectRollbackTried(f) ||
-                                                           (stop == RunStop::Finished &&
-                                                            mode == TransactionMode::DryRun);
-                                        f.rollback = tried ? rollback : RollbackResult::NotTried;
-                                        if (!tried && rollback != RollbackResult::RolledBack) continue;
-                                        f.rollbackMessage = "what the rollback said";
+                    for (bool inTransaction : both)
+                        for (bool lost : both)
+                            for (bool named : both)
+                                for (bool undoWritten : both) {
+                                    RunFacts f = combination(mode, reverting, stop, shape, inTransaction, lost, named,
+                                                             undoWritten);
+                                    if (!canHappen(f)) continue;
+                                    for (RollbackResult rollback : rollbacksOf(f)) {
+                                        f.rollback = rollback;
                                         all.push_back(f);
                                     }
+                                }
     return all;
 }
 
 std::string describeCase(const RunFacts& f) {
     return "mode " + std::to_string(static_cast<int>(f.transaction)) + (f.reverting ? " revert" : "") + ", stop " +
            std::to_string(static_cast<int>(f.stop)) + ", statements " + std::to_string(f.statements) + ", failed " +
-           (f.failedStatement ? std::to_string(*f.failedStatement) : "none") + (f.inTransaction ? ", in transaction" : "") +
-           ", rollback " + std::to_string(static_cast<int>(f.rollback)) + (f.connectionLost ? ", lost" : "") +
-           (f.tablesNamed.empty() ? "" : ", named") + (f.undoWritten ? ", undo written" : "");
+           (f.failedStatement ? std::to_string(*f.failedStatement) : "none") +
+           (f.inTransaction ? ", in transaction" : "") + ", rollback " + std::to_string(static_cast<int>(f.rollback)) +
+           (f.connectionLost ? ", lost" : "") + (f.tablesNamed.empty() ? "" : ", named") +
+           (f.undoWritten ? ", undo written" : "");
 }
 
 TEST(OutcomeTable, EveryCombinationGetsTheStatusTheReadmeGives) {
@@ -231,30 +246,47 @@ std::vector<Sentence> sentences() {
     const auto none = std::nullopt;
     const RunFacts plainRun = facts(M::None, S::Finished, 3, none, false, R::NotTried);
     const RunFacts transactionFailed = facts(M::Transaction, S::Failed, 3, 3, true, R::RolledBack);
-    const RunFacts revert = with(facts(M::Transaction, S::Finished, 0, none, false, R::NotTried),
-                                 [](RunFacts& f) { f.reverting = true; f.rowsRestored = 3; });
+    const RunFacts revert = with(facts(M::Transaction, S::Finished, 0, none, false, R::NotTried), [](RunFacts& f) {
+        f.reverting = true;
+        f.rowsRestored = 3;
+    });
     return {
         {"Applied", with(plainRun, [](RunFacts& f) { f.rowsMatched = 4; }), 0, "applied: 4 rows changed"},
-        {"AppliedWhereNothingChanged", with(plainRun, [](RunFacts& f) { f.rowsMatched = 4; f.rowsRecorded = 0; }), 0,
-         "applied: 4 rows matched, 0 changed: they already held these values"},
+        {"AppliedWhereNothingChanged",
+         with(plainRun,
+              [](RunFacts& f) {
+                  f.rowsMatched = 4;
+                  f.rowsRecorded = 0;
+              }),
+         0, "applied: 4 rows matched, 0 changed: they already held these values"},
         {"Committed",
          with(facts(M::Transaction, S::Finished, 3, none, true, R::NotTried),
-              [](RunFacts& f) { f.rowsMatched = 4; f.rowsRecorded = 3; f.undoWritten = true; f.undoFile = "gzs007.undo"; }),
+              [](RunFacts& f) {
+                  f.rowsMatched = 4;
+                  f.rowsRecorded = 3;
+                  f.undoWritten = true;
+                  f.undoFile = "gzs007.undo";
+              }),
          0, "applied and committed: 4 rows matched, 3 changed; the undo file gzs007.undo undoes it"},
         {"DryRun",
          with(facts(M::DryRun, S::Finished, 3, none, true, R::RolledBack),
-              [](RunFacts& f) { f.rowsMatched = 4; f.rowsRecorded = 3; }),
+              [](RunFacts& f) {
+                  f.rowsMatched = 4;
+                  f.rowsRecorded = 3;
+              }),
          0, "dry run, rolled back: 4 rows matched, 3 changed; the database is unchanged"},
-        {"DryRunWithoutRecord", with(facts(M::DryRun, S::Finished, 1, none, true, R::RolledBack),
-                                     [](RunFacts& f) { f.rowsMatched = 1; }),
-         0, "dry run, rolled back: would have changed 1 row; the database is unchanged"},
+        {"DryRunWithoutRecord",
+         with(facts(M::DryRun, S::Finished, 1, none, true, R::RolledBack), [](RunFacts& f) { f.rowsMatched = 1; }), 0,
+         "dry run, rolled back: would have changed 1 row; the database is unchanged"},
         {"DryRunChangeStayed",
-         with(facts(M::DryRun, S::Finished, 1, none, true, R::ChangesStayed), [](RunFacts& f) {
-             f.rowsMatched = 2;
-             f.rollbackMessage = "GZS007 (MyISAM) stayed changed: its engine cannot roll back";
-         }),
-         3, "dry run, rolled back, but GZS007 (MyISAM) stayed changed: its engine cannot roll back (it would have "
-            "changed 2 rows)"},
+         with(facts(M::DryRun, S::Finished, 1, none, true, R::ChangesStayed),
+              [](RunFacts& f) {
+                  f.rowsMatched = 2;
+                  f.rollbackMessage = "GZS007 (MyISAM) stayed changed: its engine cannot roll back";
+              }),
+         3,
+         "dry run, rolled back, but GZS007 (MyISAM) stayed changed: its engine cannot roll back (it would have "
+         "changed 2 rows)"},
         {"DryRunRollbackLost", facts(M::DryRun, S::Finished, 1, none, true, R::ConnectionLost), 1,
          "dry run: the connection was lost during the rollback: " + kServerRollsBack},
         {"DryRunRollbackFailed",
@@ -262,8 +294,13 @@ std::vector<Sentence> sentences() {
               [](RunFacts& f) { f.rollbackMessage = "disk I/O error"; }),
          3, "dry run: the rollback failed: disk I/O error; the statements' changes may have been committed"},
         {"Reverted", revert, 0, "reverted and committed: 3 rows restored"},
-        {"RevertDryRun", with(revert, [](RunFacts& f) { f.transaction = M::DryRun; f.rollback = R::RolledBack; }), 0,
-         "dry run, rolled back: would have restored 3 rows; the database is unchanged"},
+        {"RevertDryRun",
+         with(revert,
+              [](RunFacts& f) {
+                  f.transaction = M::DryRun;
+                  f.rollback = R::RolledBack;
+              }),
+         0, "dry run, rolled back: would have restored 3 rows; the database is unchanged"},
         {"FailedAndRolledBack", transactionFailed, 1,
          "failed at statement 3: GZS007006 is locked; rolled back, the database is unchanged"},
         {"FailedWithoutTransaction",
@@ -273,8 +310,9 @@ std::vector<Sentence> sentences() {
         {"FailedPartOfAStatementStays",
          with(facts(M::None, S::Failed, 1, 1, false, R::NotTried),
               [](RunFacts& f) { f.tablesNamed = f.tablesNamedLast = "GZS007 (MyISAM)"; }),
-         3, "failed at statement 1: GZS007006 is locked; statement 1 may have changed some of its rows before it "
-            "stopped: GZS007 (MyISAM) cannot undo part of a statement; check the rows"},
+         3,
+         "failed at statement 1: GZS007006 is locked; statement 1 may have changed some of its rows before it "
+         "stopped: GZS007 (MyISAM) cannot undo part of a statement; check the rows"},
         {"FailedBeforeAnyStatement",
          facts(M::Transaction, S::Failed, 0, none, false, R::NotTried, "unable to open database file"), 1,
          "failed before any statement: unable to open database file; nothing was changed"},
@@ -287,56 +325,94 @@ std::vector<Sentence> sentences() {
                   f.rollback = R::ChangesStayed;
                   f.rollbackMessage = "GZS007 (MyISAM) stayed changed: its engine cannot roll back";
               }),
-         3, "failed at statement 3: GZS007006 is locked; rolled back, but GZS007 (MyISAM) stayed changed: its engine "
-            "cannot roll back"},
+         3,
+         "failed at statement 3: GZS007006 is locked; rolled back, but GZS007 (MyISAM) stayed changed: its engine "
+         "cannot roll back"},
         {"RollbackFailedAsWell",
-         with(transactionFailed, [](RunFacts& f) { f.rollback = R::Failed; f.rollbackMessage = "disk I/O error"; }), 3,
-         "failed at statement 3: GZS007006 is locked; the rollback failed as well: disk I/O error"},
+         with(transactionFailed,
+              [](RunFacts& f) {
+                  f.rollback = R::Failed;
+                  f.rollbackMessage = "disk I/O error";
+              }),
+         3, "failed at statement 3: GZS007006 is locked; the rollback failed as well: disk I/O error"},
         {"RollbackLost", with(transactionFailed, [](RunFacts& f) { f.rollback = R::ConnectionLost; }), 1,
-         "failed at statement 3: GZS007006 is locked; the connection was lost during the rollback: " + kServerRollsBack},
+         "failed at statement 3: GZS007006 is locked; the connection was lost during the rollback: " +
+             kServerRollsBack},
         {"NotRun",
          facts(M::DryRun, S::Refused, 0, none, false, R::NotTried,
                "a dry run needs a rollback, and this connection cannot roll back: the SQLite journal is off"),
-         2, "not run: a dry run needs a rollback, and this connection cannot roll back: the SQLite journal is off; "
-            "nothing was changed"},
+         2,
+         "not run: a dry run needs a rollback, and this connection cannot roll back: the SQLite journal is off; "
+         "nothing was changed"},
         {"RefusedStatement",
          facts(M::DryRun, S::Refused, 0, none, true, R::RolledBack,
                "a dry run needs a rollback, and the table GZS007 (MyISAM) cannot roll back: the statement that names "
                "it was not sent"),
-         2, "refused at statement 1: a dry run needs a rollback, and the table GZS007 (MyISAM) cannot roll back: the "
-            "statement that names it was not sent; rolled back, the database is unchanged"},
+         2,
+         "refused at statement 1: a dry run needs a rollback, and the table GZS007 (MyISAM) cannot roll back: the "
+         "statement that names it was not sent; rolled back, the database is unchanged"},
         {"InterruptedAndRolledBack",
-         with(transactionFailed, [](RunFacts& f) { f.stop = S::Interrupted; f.signal = 2; }), 130,
-         "interrupted by SIGINT at statement 3: rolled back, the database is unchanged (counts as exit status 1)"},
+         with(transactionFailed,
+              [](RunFacts& f) {
+                  f.stop = S::Interrupted;
+                  f.signal = 2;
+              }),
+         130, "interrupted by SIGINT at statement 3: rolled back, the database is unchanged (counts as exit status 1)"},
         {"InterruptedWithoutTransaction",
          with(facts(M::None, S::Interrupted, 2, 2, false, R::NotTried),
-              [](RunFacts& f) { f.signal = 2; f.rowsMatched = 1; }),
-         130, "interrupted by SIGINT at statement 2: not rolled back: the statements before it stay applied (1 row "
-              "changed) (counts as exit status 3)"},
+              [](RunFacts& f) {
+                  f.signal = 2;
+                  f.rowsMatched = 1;
+              }),
+         130,
+         "interrupted by SIGINT at statement 2: not rolled back: the statements before it stay applied (1 row "
+         "changed) (counts as exit status 3)"},
         {"InterruptedOnceTheUndoFileWasWritten",
          with(facts(M::Transaction, S::Interrupted, 3, none, true, R::RolledBack),
-              [](RunFacts& f) { f.signal = 15; f.undoWritten = true; f.undoFile = "u"; }),
-         143, "interrupted by SIGTERM after statement 3: the undo file was removed; rolled back, the database is "
-              "unchanged (counts as exit status 1)"},
+              [](RunFacts& f) {
+                  f.signal = 15;
+                  f.undoWritten = true;
+                  f.undoFile = "u";
+              }),
+         143,
+         "interrupted by SIGTERM after statement 3: the undo file was removed; rolled back, the database is "
+         "unchanged (counts as exit status 1)"},
         {"InterruptedBeforeAnyStatement",
          with(facts(M::Transaction, S::Interrupted, 0, none, false, R::NotTried), [](RunFacts& f) { f.signal = 1; }),
          129, "interrupted by SIGHUP before any statement: nothing was changed (counts as exit status 1)"},
         {"OneConflict",
-         with(with(revert, [](RunFacts& f) { f.stop = S::Conflicts; f.conflicts = 1; f.rollback = R::RolledBack; }),
+         with(with(revert,
+                   [](RunFacts& f) {
+                       f.stop = S::Conflicts;
+                       f.conflicts = 1;
+                       f.rollback = R::RolledBack;
+                   }),
               [](RunFacts&) {}),
-         1, "not reverted: 1 change conflicts with the database as it is now (see conflicts); rolled back, the "
-            "database is unchanged"},
-        {"Conflicts", with(revert, [](RunFacts& f) { f.stop = S::Conflicts; f.conflicts = 2; f.rollback = R::RolledBack; }),
-         1, "not reverted: 2 changes conflict with the database as it is now (see conflicts); rolled back, the "
-            "database is unchanged"},
+         1,
+         "not reverted: 1 change conflicts with the database as it is now (see conflicts); rolled back, the "
+         "database is unchanged"},
+        {"Conflicts",
+         with(revert,
+              [](RunFacts& f) {
+                  f.stop = S::Conflicts;
+                  f.conflicts = 2;
+                  f.rollback = R::RolledBack;
+              }),
+         1,
+         "not reverted: 2 changes conflict with the database as it is now (see conflicts); rolled back, the "
+         "database is unchanged"},
         {"NoUndoFile",
          facts(M::Transaction, S::NoUndoFile, 3, none, true, R::RolledBack,
                "the rows of T cannot be recorded, as it has no declared primary key"),
-         1, "not applied, as no undo file could be written (the rows of T cannot be recorded, as it has no declared "
-            "primary key); rolled back, the database is unchanged"},
+         1,
+         "not applied, as no undo file could be written (the rows of T cannot be recorded, as it has no declared "
+         "primary key); rolled back, the database is unchanged"},
         {"CommitFailed",
          with(facts(M::Transaction, S::CommitFailed, 3, none, true, R::RolledBack, "database is locked"),
-              [](RunFacts& f) { f.undoWritten = true; f.undoFile = "u"; }),
+              [](RunFacts& f) {
+                  f.undoWritten = true;
+                  f.undoFile = "u";
+              }),
          1, "the commit failed: database is locked; the undo file was removed; rolled back, the database is unchanged"},
         {"CommitFailedAndTheUndoFileStayed",
          with(facts(M::Transaction, S::CommitFailed, 3, none, true, R::Failed, "database is locked"),
@@ -346,33 +422,49 @@ std::vector<Sentence> sentences() {
                   f.undoRemovalError = "Permission denied";
                   f.rollbackMessage = "disk I/O error";
               }),
-         3, "the commit failed: database is locked; the undo file u could not be removed: Permission denied; the "
-            "rollback failed as well: disk I/O error"},
+         3,
+         "the commit failed: database is locked; the undo file u could not be removed: Permission denied; the "
+         "rollback failed as well: disk I/O error"},
         {"CommitFailedAfterThePlugInEndedTheTransaction",
-         facts(M::Transaction, S::CommitFailed, 1, none, false, R::NotTried, "cannot commit - no transaction is active"),
-         3, "the commit failed: cannot commit - no transaction is active; the transaction ended without the host's "
-            "commit; the database may hold the statements"},
+         facts(M::Transaction, S::CommitFailed, 1, none, false, R::NotTried,
+               "cannot commit - no transaction is active"),
+         3,
+         "the commit failed: cannot commit - no transaction is active; the transaction ended without the host's "
+         "commit; the database may hold the statements"},
         {"CommitLost",
          with(facts(M::Transaction, S::CommitFailed, 3, none, true, R::NotTried),
-              [](RunFacts& f) { f.connectionLost = true; f.undoWritten = true; f.undoFile = "u"; }),
-         3, "the connection was lost during the commit: the server may have committed the run or not; check the rows; "
-            "the undo file u undoes it, should it be there"},
+              [](RunFacts& f) {
+                  f.connectionLost = true;
+                  f.undoWritten = true;
+                  f.undoFile = "u";
+              }),
+         3,
+         "the connection was lost during the commit: the server may have committed the run or not; check the rows; "
+         "the undo file u undoes it, should it be there"},
         {"LostDuringTheFirstStatement",
          with(facts(M::None, S::Failed, 1, 1, false, R::NotTried), [](RunFacts& f) { f.connectionLost = true; }), 3,
          "the connection was lost during statement 1: the server may have applied it; check the rows"},
         {"LostDuringALaterStatement",
          with(facts(M::None, S::Failed, 3, 3, false, R::NotTried),
-              [](RunFacts& f) { f.connectionLost = true; f.rowsMatched = 2; }),
-         3, "the connection was lost during statement 3: the server may have applied it, and the statements before it "
-            "stay applied (2 rows changed); check the rows"},
+              [](RunFacts& f) {
+                  f.connectionLost = true;
+                  f.rowsMatched = 2;
+              }),
+         3,
+         "the connection was lost during statement 3: the server may have applied it, and the statements before it "
+         "stay applied (2 rows changed); check the rows"},
         {"LostInsideTheTransaction",
          with(facts(M::Transaction, S::Failed, 3, 3, true, R::NotTried), [](RunFacts& f) { f.connectionLost = true; }),
          1, "the connection was lost during statement 3: " + kServerRollsBack},
         {"LostInsideTheTransactionAfterATableWithoutTransactions",
          with(facts(M::Transaction, S::Failed, 2, 2, true, R::NotTried),
-              [](RunFacts& f) { f.connectionLost = true; f.tablesNamed = "GZS007 (MyISAM)"; }),
-         3, "the connection was lost during statement 2: the server rolls back the transaction when it notices, except "
-            "in GZS007 (MyISAM), which cannot roll back: what the run did there stays; check the rows"},
+              [](RunFacts& f) {
+                  f.connectionLost = true;
+                  f.tablesNamed = "GZS007 (MyISAM)";
+              }),
+         3,
+         "the connection was lost during statement 2: the server rolls back the transaction when it notices, except "
+         "in GZS007 (MyISAM), which cannot roll back: what the run did there stays; check the rows"},
     };
 }
 

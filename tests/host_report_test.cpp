@@ -98,9 +98,13 @@ TEST(Report, ACleanDryRunPrintsEveryStepAndRow) {
     EXPECT_EQ(document["plug_in"], "libgzs007fix.so");
     EXPECT_EQ(document["mode"], "dry run: one transaction, always rolled back");
     ASSERT_EQ(document["statements"].size(), 5u);
-    EXPECT_EQ(document["statements"][0],
-              Json({{"number", nullptr}, {"text", "(begin transaction)"}, {"host_step", true}, {"query", false},
-                    {"rows", nullptr}, {"microseconds", 70}, {"failed", false}}));
+    EXPECT_EQ(document["statements"][0], Json({{"number", nullptr},
+                                               {"text", "(begin transaction)"},
+                                               {"host_step", true},
+                                               {"query", false},
+                                               {"rows", nullptr},
+                                               {"microseconds", 70},
+                                               {"failed", false}}));
     EXPECT_EQ(document["statements"][1]["number"], 1);
     EXPECT_EQ(document["statements"][1]["rows"], 3);
     EXPECT_EQ(document["statements"][2]["query"], true);
@@ -108,7 +112,9 @@ TEST(Report, ACleanDryRunPrintsEveryStepAndRow) {
     EXPECT_EQ(document["statements"][2]["text"], " Select * from GZS007\r\n");  // as received, not escaped
     EXPECT_EQ(document["record"]["title"], "rows changed");
     EXPECT_EQ(document["record"]["rows"][1],
-              Json({{"table", "GZS007"}, {"operation", "update"}, {"key", {{"GUID", "'15'"}}},
+              Json({{"table", "GZS007"},
+                    {"operation", "update"},
+                    {"key", {{"GUID", "'15'"}}},
                     {"columns", {{{"name", "SSSS014"}, {"before", "0"}, {"after", "-1"}}}}}));
     EXPECT_EQ(document["conflicts"], Json::array());
     EXPECT_EQ(document["outcome"], outcome.text);
@@ -179,7 +185,8 @@ TEST(Report, ARevertWithConflictsListsThem) {
     dataaccess::ChangeSet restored;
     restored.rows = {updatedRow("13", "GZS007006", "0", "1")};
     report.setRows("rows to restore", restored);
-    dataaccess::ChangeConflict changed{dataaccess::ChangeConflict::Kind::Changed, updatedRow("13", "GZS007006", "0", "1")};
+    dataaccess::ChangeConflict changed{dataaccess::ChangeConflict::Kind::Changed,
+                                       updatedRow("13", "GZS007006", "0", "1")};
     dataaccess::ChangeConflict foreignKey{dataaccess::ChangeConflict::Kind::Constraint, {}};
     report.setConflicts({changed, foreignKey});
     RunFacts facts;
