@@ -8,6 +8,7 @@
 #include "ProgressLine.h"
 #include "Report.h"
 #include "RollbackCheck.h"
+#include "RunFacts.h"
 #include "UndoFile.h"
 
 #include <editdb.h>
@@ -25,7 +26,9 @@ namespace editdb::host {
 // One run of a plug-in's correction, or of an undo file, on a connection
 // that the host owns: the transaction around it if one is asked for, the
 // backup and the undo file, the trace, the progress line, the cancel on a
-// signal, and the report that ends the run.
+// signal, and the report that ends the run. What happened is gathered as
+// RunFacts, from which decideOutcome() (Outcome.h) decides the outcome and
+// the exit status; its work is spread over CorrectionRun*.cpp by job.
 class CorrectionRun {
 public:
     // From here until the host commits or rolls back its transaction, a
@@ -53,12 +56,51 @@ public:
 private:
     // Closes the connection and prints the report; returns `status`.
     int finish(int status);
+
+    // Running the plug-in's statements and the host's transaction
+    // (CorrectionRunSteps.cpp).
     int runSteps(ExecEditDbFunction execEditDb);
+    // Before a run that relies on a rollback: asks the connection, now
+    // open, whether its rollback can be trusted; throws RollbackRefusal
+    // where it cannot.
+    void checkRollback();
+    void startWithoutTransaction();
+    void beginTransaction();
+    void takeRecord();
+    // The work ran to its end: ends the host's transaction as the mode
+    // asks, and returns the exit status.
+    int succeeded();
+    int commit();
+    int endDryRun();
+
+    // The revert (CorrectionRunRevert.cpp).
     int revert(const UndoFile& undo);
     void noteOrigin(const UndoFile& undo);
-    int failed(const std::exception_ptr& failure);
-    int interrupted(const std::exception_ptr& failure);
-    int succeeded();
+
+    // The files a run writes (CorrectionRunFiles.cpp).
+    void backUp();
+    // Writes the undo file; false, with undoRefusal_ set, where it cannot.
+    bool writeUndo();
+    // Removes the undo file written; returns why it could not, or nothing.
+    std::string removeUndoFile();
+
+    // Ending the run and deciding its outcome (CorrectionRunEnd.cpp).
+    // The run stopped as `stop` says, by `failure` if one is given: says
+    // the failure on standard error, undoes what it must, and returns the
+    // exit status.
+    int stopped(RunStop stop, const std::exception_ptr& failure);
+    // What the run knows of itself now, for the outcome.
+    RunFacts factsAt(RunStop stop) const;
+    // Removes the undo file and rolls back where `facts` call for it, then
+    // decides the outcome, puts it into the report and returns the status.
+    int conclude(RunFacts facts);
+    // Rolls back the host's transaction and answers how that went, with
+    // why it failed or what stayed in `message`.
+    RollbackResult rollBack(std::string& message);
+    // After the host's rollback: whether the database says a change stayed.
+    std::optional<std::string> whatStayed();
+
+    // Signals (CorrectionRun.cpp).
     // Stops the signals' cancel before the host ends its transaction; a
     // signal that came first still counts. Answers whether one did.
     bool lastChanceToInterrupt();
@@ -69,51 +111,8 @@ private:
     // starts the time limit.
     void onSignal(int signalNumber);
 
-    // The outcome of a connection lost while statement `number` ran, or
-    // while the host ended its transaction; returns the exit status.
-    int lostDuringStatement(std::size_t number);
-    int lostDuringEnd();
-    // The rows the statements changed, as the outcome says it: the
-    // database's count, and the record's where that differs.
-    std::string matchedAndChanged() const;
-    std::string changedText() const;
-
-    void startWithoutTransaction();
-    // What a statement that failed or was cancelled outside a transaction
-    // may have left of itself, where it named a table without transactions;
-    // empty where the database undid it whole.
-    std::string partlyApplied() const;
-    // "at statement N", "after statement N" or "before any statement".
-    std::string stoppingPoint() const;
-    // After a failure or an interrupt: rolls back the host's transaction if
-    // it is open, adds to `outcome` what the database holds now, and returns
-    // CorrectionFailed or PartlyApplied accordingly.
-    int settle(std::string& outcome);
-
-    // Before a run that relies on a rollback: asks the connection, now
-    // open, whether its rollback can be trusted; throws RollbackRefusal
-    // where it cannot.
-    void checkRollback();
-    // A run refused for its rollback's sake: rolls back what ran, says why,
-    // and returns UsageOrLoadError, or PartlyApplied where a change stayed.
-    int refused(const std::exception_ptr& refusal);
-    // After the host's rollback: whether the database says a change stayed.
-    std::optional<std::string> whatStayed();
-
     // Runs one of the host's own steps as a line of the report.
     void hostStep(const std::string& name, const std::function<void()>& step);
-    void beginTransaction();
-    void backUp();
-    void takeRecord();
-    // Writes the undo file; false, with undoRefusal_ set, where it cannot.
-    bool writeUndo();
-    int refusedWithoutUndo();
-    std::string removeUndoFile();
-    // Rolls back after a failure, says in `outcome` how that went, and
-    // answers whether it did with the database as it was before the run:
-    // false where the rollback failed, or the database says a change stayed.
-    bool rollBackAfterFailure(std::string& outcome);
-
     void onWillExecute(std::u16string_view commandText);
     void onExecuteComplete(const dataaccess::ExecuteCompletion& completion);
     std::string describe(const std::exception_ptr& failure) const;
@@ -133,7 +132,6 @@ private:
     std::int64_t restoredRows_ = 0;
     std::string undoRefusal_;
     std::optional<RollbackCheck> rollbackCheck_;  // where the run relies on a rollback
-    bool changesStayed_ = false;                  // a rollback that the database says left a change
     // After connection_: gone first, while the connection that its cancel
     // may still be inside lives.
     CancelTimeLimit timeLimit_;

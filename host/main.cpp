@@ -1,128 +1,16 @@
 // editdb-host: loads a correction plug-in and lets it correct a database
 // through a connection that this program owns, as the host application does.
+// What only a process has lives here: its standard streams, its signals,
+// its arguments and its exit status; the rest is the host core library.
 
-#include "ConnectionFile.h"
-#include "CorrectionRun.h"
 #include "EmergencyExit.h"
 #include "ExitStatus.h"
-#include "HostOptions.h"
+#include "HostProgram.h"
 #include "InterruptWatcher.h"
-#include "JsonReport.h"
-#include "OutputFilter.h"
-#include "Plugin.h"
-#include "UndoFile.h"
 #include "platform/Process.h"
 
-#include <editdb/dataaccess/ConnectionStringError.h>
-
-#include <cerrno>
-#include <iostream>
-
-namespace {
-
-using namespace editdb::host;
-
-// A command line that cannot be run: one line that names the fault, and
-// where to look, as GNU's tools say it.
-int usageError(std::string_view message) {
-    std::cerr << "editdb-host: " << escapeControls(message) << "\nTry 'editdb-host --help'.\n";
-    return UsageOrLoadError;
-}
-
-int runCorrection(const HostOptions& options, InterruptWatcher& interrupts, EmergencyExit& emergency) {
-    const OutputFilter filter(options.connectionString);
-    try {
-        if (!options.revertFile.empty()) {
-            const UndoFile undo = readUndoFile(options.revertFile);
-            CorrectionRun run(options, filter, interrupts, emergency);
-            return run.run(undo);
-        }
-        const Plugin plugin(options.pluginPath);
-        CorrectionRun run(options, filter, interrupts, emergency);
-        return run.run(plugin.execEditDb());
-    } catch (const UndoFileError& error) {
-        std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
-        return UsageOrLoadError;
-    } catch (const PluginError& error) {
-        std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
-        return UsageOrLoadError;
-    } catch (const dataaccess::ConnectionStringError& error) {
-        // Found before anything was sent.
-        return usageError(filter(std::string_view(error.what())));
-    } catch (const std::exception& error) {
-        std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
-        return CorrectionFailed;
-    }
-}
-
-// After a run the status tells what happened to the database, so a report
-// that could not be written (a full disk, a reader gone) is said on
-// standard error and leaves it as it is. Where the output is all there was
-// to do (--help, --version, --show-undo), not writing it is a failure.
-int flushOutput(int status, bool outputIsTheWork) {
-    if (std::cout.good()) errno = 0;  // else errno may still tell why the write failed
-    if (std::cout.flush()) return status;
-    const int error = errno;
-    std::cerr << "editdb-host: " << (outputIsTheWork ? "the output" : "the report")
-              << " could not be written to standard output"
-              << (error != 0 ? ": " + platform::writeFailure(error) : std::string()) << '\n';
-    return outputIsTheWork && status == Applied ? CorrectionFailed : status;
-}
-
-// Reads an undo file, and nothing else: no database is opened.
-int showUndoFile(const HostOptions& options) {
-    try {
-        const UndoFile undo = readUndoFile(options.showUndoFile);
-        if (options.json) printUndoJson(std::cout, options.showUndoFile, undo);
-        else printUndoFile(std::cout, options.showUndoFile, undo);
-        return Applied;
-    } catch (const UndoFileError& error) {
-        std::cerr << "editdb-host: " << escapeControls(error.what()) << '\n';
-        return UsageOrLoadError;
-    }
-}
-
-// The connection string that `options` name, from the command line or
-// from the connection file. Throws UsageError.
-std::string connectionStringOf(const HostOptions& options, const platform::ClosedStreams& closed) {
-    if (options.connectionFile.empty()) return options.connectionString;
-    if (options.connectionFile == "-" && closed.input)
-        throw UsageError("standard input is closed: no connection string to read from it");
-    return readConnectionFile(options.connectionFile);
-}
-
-// Runs what the command line asks for; `outputIsTheWork` is set where
-// that is only to print something.
-int runProgram(const std::vector<std::string>& arguments, const platform::ClosedStreams& closed,
-               InterruptWatcher& interrupts, EmergencyExit& emergency, bool& outputIsTheWork) {
-    HostOptions options;
-    try {
-        options = parseCommandLine(arguments);
-    } catch (const UsageError& error) {
-        return usageError(error.what());
-    }
-    outputIsTheWork = options.showHelp || options.showVersion || !options.showUndoFile.empty();
-    if (options.showHelp) {
-        std::cout << kUsageText;
-        return Applied;
-    }
-    if (options.showVersion) {
-        std::cout << "editdb-host " << EDITDB_VERSION << '\n';
-        return Applied;
-    }
-    if (!options.showUndoFile.empty()) return showUndoFile(options);
-    try {
-        options.connectionString = connectionStringOf(options, closed);
-        checkAgainstConnection(options);
-    } catch (const UsageError& error) {
-        return usageError(OutputFilter(options.connectionString)(std::string_view(error.what())));
-    }
-    return runCorrection(options, interrupts, emergency);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+    using namespace editdb::host;
     // Before any descriptor is opened: the signal watcher's own among them.
     const platform::ClosedStreams closed = platform::prepareStandardStreams();
     InterruptWatcher::ignoreBrokenPipe();
@@ -139,8 +27,5 @@ int main(int argc, char** argv) {
     interrupts.arm([](int signalNumber) {
         EmergencyExit::leaveBeforeStart(signalName(signalNumber), interruptedStatus(signalNumber));
     });
-    bool outputIsTheWork = false;
-    const int status =
-        runProgram(platform::commandLineArguments(argc, argv), closed, interrupts, emergency, outputIsTheWork);
-    return flushOutput(status, outputIsTheWork);
+    return runProgram(platform::commandLineArguments(argc, argv), closed, interrupts, emergency);
 }

@@ -1,0 +1,75 @@
+// Applying an undo file in place of a plug-in's correction.
+
+#include "CorrectionRun.h"
+
+#include "FailureKind.h"
+#include "Outcome.h"
+#include "RunPlan.h"
+#include "platform/File.h"
+
+#include <editdb/dataaccess/ConnectionStringError.h>
+
+#include <iostream>
+
+namespace editdb::host {
+
+// The undo file's changes go in as one transaction, committed only when
+// every row is as the correction left it: a row changed since, or gone,
+// is a conflict, and one conflict rolls back all. A signal stops it as it
+// stops a correction.
+int CorrectionRun::revert(const UndoFile& undo) {
+    dataaccess::AppliedChanges applied;
+    try {
+        connection_.Open();  // a connection string it cannot use is a usage error, said alone
+        checkRollback();
+        noteOrigin(undo);
+        if (!options_.backupFile.empty()) backUp();
+        beginTransaction();
+        hostStep("(apply undo file)", [&] {
+            applied = undo.format == 1 ? connection_.applyChangeset(undo.changeset)
+                                       : connection_.applyChangeset(undo.changeset, undo.tables);
+        });
+    } catch (const dataaccess::ConnectionStringError&) {
+        throw;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (lastChanceToInterrupt()) return stopped(RunStop::Interrupted, failure);
+        return stopped(isRefusal(failure) ? RunStop::Refused : RunStop::Failed, failure);
+    }
+    restoredRows_ = static_cast<std::int64_t>(applied.rows.size());
+    const bool conflicts = !applied.conflicts.empty();
+    report_.setRows(conflicts || options_.transaction == TransactionMode::DryRun ? "rows to restore" : "rows restored",
+                    dataaccess::ChangeSet{std::move(applied.rows), {}, {}, {}});
+    if (!conflicts) return succeeded();
+    if (lastChanceToInterrupt()) return stopped(RunStop::Interrupted, nullptr);
+    RunFacts facts = factsAt(RunStop::Conflicts);
+    facts.conflicts = applied.conflicts.size();
+    report_.setConflicts(std::move(applied.conflicts));
+    std::cerr << "editdb-host: " << conflictsSentence(facts.conflicts) << '\n';
+    return conclude(facts);
+}
+
+// Where the undo file came from goes into the report, with a warning where
+// it cannot be trusted as far as the current format can: a file of format
+// 1, or one written from another database file (the conflict check then
+// decides whether its rows fit).
+void CorrectionRun::noteOrigin(const UndoFile& undo) {
+    report_.addField("origin", describeOrigin(undo));
+    std::vector<std::string> warnings;
+    if (!undo.origin) {
+        warnings.push_back("an undo file of format " + std::to_string(undo.format) +
+                           " has no checksum and no column names: a file cut at the end of a row, or a table whose "
+                           "columns were reordered since, cannot be told; its columns are matched by position");
+    } else {
+        const std::string identity = platform::fileIdentity(databasePath(options_));
+        if (!undo.origin->identity.empty() && !identity.empty() && identity != undo.origin->identity)
+            warnings.push_back("the undo file was written from " + undo.origin->database +
+                               ", another file than this database; the conflict check decides whether its rows fit");
+    }
+    for (std::string& warning : warnings) {
+        std::cerr << "editdb-host: warning: " << filter_(std::string_view(warning)) << '\n';
+        report_.addWarning(std::move(warning));
+    }
+}
+
+}  // namespace editdb::host
