@@ -2,6 +2,7 @@
 
 #include "ExitStatus.h"
 #include "JsonReport.h"
+#include "RequiredCapabilities.h"
 #include "RollbackRefusal.h"
 #include "RowCounts.h"
 #include "UtcTime.h"
@@ -10,6 +11,7 @@
 #include <editdb/dataaccess/ConnectionStringError.h>
 #include <editdb/dataaccess/DatabaseError.h>
 #include <editdb/dataaccess/ParsedConnectionString.h>
+#include <editdb/dataaccess/SqliteChangesetFormat.h>
 #include <editdb/dataaccess/Utf16.h>
 
 #include <chrono>
@@ -59,10 +61,20 @@ std::vector<Report::Field> headerOf(const HostOptions& options, const OutputFilt
 }
 
 // The rows are recorded where they are asked for, and in a dry run, which
-// is for seeing them, wherever the provider can record them.
-bool wantsRecord(const HostOptions& options) {
+// is for seeing them, wherever the open connection can record them.
+bool wantsRecord(const HostOptions& options, dataaccess::DbConnection& connection) {
     return options.listRows || !options.undoFile.empty() ||
-           (options.transaction == TransactionMode::DryRun && options.connectsToSqlite());
+           (options.transaction == TransactionMode::DryRun && connection.changeRecord() != nullptr);
+}
+
+// The rows of a record, and the tables it could not hold, for the report
+// alone: what is applied or written stays with the record.
+dataaccess::ChangeSet rowsToShow(std::vector<dataaccess::ChangedRow> rows,
+                                 std::vector<dataaccess::UnrecordedTable> unrecorded = {}) {
+    dataaccess::ChangeSet shown;
+    shown.rows = std::move(rows);
+    shown.unrecorded = std::move(unrecorded);
+    return shown;
 }
 
 // The database's path, where it is a file: what an undo file says it came
@@ -143,13 +155,14 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
     bool correctionRan = false;
     try {
         connection_.Open();
+        requireCapabilities(options_, connection_);
         if (options_.transaction != TransactionMode::None) checkRollback();
         else rollbackCheck_.emplace(connection_);  // notes the tables that would keep a statement's part
         if (!options_.backupFile.empty()) backUp();
         if (options_.transaction != TransactionMode::None) beginTransaction();
         else startWithoutTransaction();
-        if (wantsRecord(options_)) {
-            connection_.startCapture();
+        if (wantsRecord(options_, connection_)) {
+            changeRecordOf(connection_).startRecord();
             capturing_ = true;
         }
         if (interruptedBy_ == 0) {
@@ -157,6 +170,8 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
             correctionRan = true;
         }
     } catch (const dataaccess::ConnectionStringError&) {
+        throw;
+    } catch (const UsageError&) {
         throw;
     } catch (...) {
         failure = std::current_exception();
@@ -178,15 +193,16 @@ int CorrectionRun::revert(const UndoFile& undo) {
     dataaccess::AppliedChanges applied;
     try {
         connection_.Open();  // a connection string it cannot use is a usage error, said alone
+        requireCapabilities(options_, connection_);
         checkRollback();
         noteOrigin(undo);
         if (!options_.backupFile.empty()) backUp();
         beginTransaction();
-        hostStep("(apply undo file)", [&] {
-            applied = undo.format == 1 ? connection_.applyChangeset(undo.changeset)
-                                       : connection_.applyChangeset(undo.changeset, undo.tables);
-        });
+        hostStep("(apply undo file)",
+                 [&] { applied = changeRecordOf(connection_).applyRecord(recordOf(undo), columnMatchOf(undo)); });
     } catch (const dataaccess::ConnectionStringError&) {
+        throw;
+    } catch (const UsageError&) {
         throw;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -196,7 +212,7 @@ int CorrectionRun::revert(const UndoFile& undo) {
     restoredRows_ = static_cast<std::int64_t>(applied.rows.size());
     const bool conflicts = !applied.conflicts.empty();
     report_.setRows(conflicts || options_.transaction == TransactionMode::DryRun ? "rows to restore" : "rows restored",
-                    dataaccess::ChangeSet{std::move(applied.rows), {}, {}, {}});
+                    rowsToShow(std::move(applied.rows)));
     if (conflicts) {
         if (lastChanceToInterrupt()) return interrupted(nullptr);
         const std::size_t count = applied.conflicts.size();
@@ -309,7 +325,7 @@ void CorrectionRun::backUp() {
             throw std::runtime_error("cannot create the backup file '" + path + "': " + error);
         emergency_.removeIfLeaving(path, "backup");
         try {
-            connection_.backupTo(path);
+            backupOf(connection_).backupTo(path);
             if (const std::string error = platform::flushToDisk(path); !error.empty())
                 throw std::runtime_error("cannot write the backup file '" + path + "' to the disk: " + error);
         } catch (...) {
@@ -328,11 +344,11 @@ void CorrectionRun::takeRecord() {
     if (!capturing_) return;
     try {
         dataaccess::ChangeSet record;
-        hostStep("(record changed rows)", [&] { record = connection_.takeCapture(); });
+        hostStep("(record changed rows)", [&] { record = changeRecordOf(connection_).takeRecord(); });
         // Only SQLite records rows, and its connection strings hold no
         // password to hide from them. The rows move to the report; the
-        // changeset and its tables stay for the undo file.
-        report_.setRows("rows changed", dataaccess::ChangeSet{std::move(record.rows), record.unrecorded, {}, {}});
+        // record and its tables stay for the undo file.
+        report_.setRows("rows changed", rowsToShow(std::move(record.rows), record.unrecorded));
         record_ = std::move(record);
     } catch (const std::exception& error) {
         // Said here and now; whatever fails the run next names its own step.
@@ -529,6 +545,9 @@ std::string CorrectionRun::changedText() const {
 bool CorrectionRun::writeUndo() {
     if (!record_) {
         undoRefusal_ = "the changed rows could not be recorded";
+    } else if (record_->kind != dataaccess::ChangeRecordKind::SqliteChangeset) {
+        undoRefusal_ = std::string("an undo file holds an SQLite changeset, and this connection's record is of kind ") +
+                       dataaccess::describe(record_->kind);
     } else if (!record_->complete()) {
         const dataaccess::UnrecordedTable& table = record_->unrecorded.front();
         undoRefusal_ = "the rows of " + table.table + " cannot be recorded, as " + table.reason;
@@ -539,7 +558,7 @@ bool CorrectionRun::writeUndo() {
                                 platform::fileIdentity(database)};
         try {
             hostStep("(write undo file)", [&] {
-                writeUndoFile(path, origin, record_->tables, dataaccess::invertChangeset(record_->changeset),
+                writeUndoFile(path, origin, record_->tables, dataaccess::invertChangeset(record_->payload),
                               [&] { emergency_.removeIfLeaving(path, "undo file"); });
             });
             undoWritten_ = true;
