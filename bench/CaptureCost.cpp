@@ -20,9 +20,9 @@ int runCaptureChild(const std::string& pluginPath, const std::string& connection
 
     const Stopwatch stopwatch;
     std::size_t rows = 0;
-    if (capture) connection.startCapture();
+    if (capture) connection.changeRecord()->startRecord();
     plugin.call(&connection);
-    if (capture) rows = connection.takeCapture().rows.size();
+    if (capture) rows = connection.changeRecord()->takeRecord().rows.size();
     const Duration elapsed = stopwatch.elapsed().wall;
     const long after = peakResidentKib();
 

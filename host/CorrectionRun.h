@@ -48,7 +48,8 @@ public:
     // Opens the connection, calls `execEditDb` on it, ends the transaction,
     // closes the connection and prints the report. Returns the exit status.
     // Throws dataaccess::ConnectionStringError, before anything is sent, for
-    // a connection string that no provider can use.
+    // a connection string that no provider can use, and UsageError for an
+    // option that the open connection's provider does not serve.
     int run(ExecEditDbFunction execEditDb);
     // Applies the undo file `undo` in its place, then the same.
     int run(const UndoFile& undo);

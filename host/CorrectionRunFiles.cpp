@@ -3,9 +3,12 @@
 
 #include "CorrectionRun.h"
 
+#include "RequiredCapabilities.h"
 #include "RunPlan.h"
 #include "UtcTime.h"
 #include "platform/File.h"
+
+#include <editdb/dataaccess/SqliteChangesetFormat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,7 +26,7 @@ void CorrectionRun::backUp() {
             throw std::runtime_error("cannot create the backup file '" + path + "': " + error);
         emergency_.removeIfLeaving(path, "backup");
         try {
-            connection_.backupTo(path);
+            backupOf(connection_).backupTo(path);
             if (const std::string error = platform::flushToDisk(path); !error.empty())
                 throw std::runtime_error("cannot write the backup file '" + path + "' to the disk: " + error);
         } catch (...) {
@@ -42,6 +45,9 @@ void CorrectionRun::backUp() {
 bool CorrectionRun::writeUndo() {
     if (!record_) {
         undoRefusal_ = "the changed rows could not be recorded";
+    } else if (record_->kind != dataaccess::ChangeRecordKind::SqliteChangeset) {
+        undoRefusal_ = std::string("an undo file holds an SQLite changeset, and this connection's record is of kind ") +
+                       dataaccess::describe(record_->kind);
     } else if (!record_->complete()) {
         const dataaccess::UnrecordedTable& table = record_->unrecorded.front();
         undoRefusal_ = "the rows of " + table.table + " cannot be recorded, as " + table.reason;
@@ -52,7 +58,7 @@ bool CorrectionRun::writeUndo() {
                                 platform::fileIdentity(database)};
         try {
             hostStep("(write undo file)", [&] {
-                writeUndoFile(path, origin, record_->tables, dataaccess::invertChangeset(record_->changeset),
+                writeUndoFile(path, origin, record_->tables, dataaccess::invertChangeset(record_->payload),
                               [&] { emergency_.removeIfLeaving(path, "undo file"); });
             });
             undoWritten_ = true;

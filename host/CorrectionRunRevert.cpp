@@ -4,6 +4,7 @@
 
 #include "FailureKind.h"
 #include "Outcome.h"
+#include "RequiredCapabilities.h"
 #include "RunPlan.h"
 #include "platform/File.h"
 
@@ -21,15 +22,16 @@ int CorrectionRun::revert(const UndoFile& undo) {
     dataaccess::AppliedChanges applied;
     try {
         connection_.Open();  // a connection string it cannot use is a usage error, said alone
+        requireCapabilities(options_, connection_);
         checkRollback();
         noteOrigin(undo);
         if (!options_.backupFile.empty()) backUp();
         beginTransaction();
-        hostStep("(apply undo file)", [&] {
-            applied = undo.format == 1 ? connection_.applyChangeset(undo.changeset)
-                                       : connection_.applyChangeset(undo.changeset, undo.tables);
-        });
+        hostStep("(apply undo file)",
+                 [&] { applied = changeRecordOf(connection_).applyRecord(recordOf(undo), columnMatchOf(undo)); });
     } catch (const dataaccess::ConnectionStringError&) {
+        throw;
+    } catch (const UsageError&) {
         throw;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -39,7 +41,7 @@ int CorrectionRun::revert(const UndoFile& undo) {
     restoredRows_ = static_cast<std::int64_t>(applied.rows.size());
     const bool conflicts = !applied.conflicts.empty();
     report_.setRows(conflicts || options_.transaction == TransactionMode::DryRun ? "rows to restore" : "rows restored",
-                    dataaccess::ChangeSet{std::move(applied.rows), {}, {}, {}});
+                    rowsToShow(std::move(applied.rows)));
     if (!conflicts) return succeeded();
     if (lastChanceToInterrupt()) return stopped(RunStop::Interrupted, nullptr);
     RunFacts facts = factsAt(RunStop::Conflicts);

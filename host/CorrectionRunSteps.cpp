@@ -4,6 +4,7 @@
 #include "CorrectionRun.h"
 
 #include "FailureKind.h"
+#include "RequiredCapabilities.h"
 #include "RunPlan.h"
 
 #include <editdb/dataaccess/ConnectionStringError.h>
@@ -22,13 +23,14 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
     bool correctionRan = false;
     try {
         connection_.Open();
+        requireCapabilities(options_, connection_);
         if (options_.transaction != TransactionMode::None) checkRollback();
         else rollbackCheck_.emplace(connection_);  // notes the tables that would keep a statement's part
         if (!options_.backupFile.empty()) backUp();
         if (options_.transaction != TransactionMode::None) beginTransaction();
         else startWithoutTransaction();
-        if (wantsRecord(options_)) {
-            connection_.startCapture();
+        if (wantsRecord(options_, connection_.changeRecord() != nullptr)) {
+            changeRecordOf(connection_).startRecord();
             capturing_ = true;
         }
         if (interruptedBy_ == 0) {
@@ -36,6 +38,8 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
             correctionRan = true;
         }
     } catch (const dataaccess::ConnectionStringError&) {
+        throw;
+    } catch (const UsageError&) {
         throw;
     } catch (...) {
         failure = std::current_exception();
@@ -76,11 +80,11 @@ void CorrectionRun::takeRecord() {
     if (!capturing_) return;
     try {
         dataaccess::ChangeSet record;
-        hostStep("(record changed rows)", [&] { record = connection_.takeCapture(); });
+        hostStep("(record changed rows)", [&] { record = changeRecordOf(connection_).takeRecord(); });
         // Only SQLite records rows, and its connection strings hold no
         // password to hide from them. The rows move to the report; the
-        // changeset and its tables stay for the undo file.
-        report_.setRows("rows changed", dataaccess::ChangeSet{std::move(record.rows), record.unrecorded, {}, {}});
+        // record and its tables stay for the undo file.
+        report_.setRows("rows changed", rowsToShow(std::move(record.rows), record.unrecorded));
         record_ = std::move(record);
     } catch (const std::exception& error) {
         // Said here and now; whatever fails the run next names its own step.

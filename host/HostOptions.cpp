@@ -253,15 +253,10 @@ bool HostOptions::connectsToSqlite() const {
 }
 
 void checkAgainstConnection(const HostOptions& options) {
-    const bool sqlite = options.connectsToSqlite();
-    const std::pair<const char*, bool> sqliteOnly[] = {{"--rows", options.listRows},
-                                                       {"--undo-file", !options.undoFile.empty()},
-                                                       {"--backup", !options.backupFile.empty()},
-                                                       {"--revert", !options.revertFile.empty()}};
-    for (const auto& [name, given] : sqliteOnly)
-        if (given && !sqlite) throw UsageError(std::string(name) + " needs an SQLite database, not an odbc: connection");
     const std::string database =
-        sqlite ? dataaccess::ParsedConnectionString(options.connectionString).attribute("Database").value_or("") : "";
+        options.connectsToSqlite()
+            ? dataaccess::ParsedConnectionString(options.connectionString).attribute("Database").value_or("")
+            : "";
     if (!options.undoFile.empty()) checkNewFileName("--undo-file", options.undoFile, database);
     if (!options.backupFile.empty()) checkNewFileName("--backup", options.backupFile, database);
     if (!options.undoFile.empty() && !options.backupFile.empty()) checkNewFilesDiffer(options.undoFile, options.backupFile);

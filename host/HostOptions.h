@@ -33,8 +33,8 @@ struct HostOptions {
     bool showHelp = false;
     bool showVersion = false;
 
-    // Whether connectionString names an SQLite database, which alone can
-    // record, undo and back up what a run changes.
+    // Whether connectionString names an SQLite database: a file, which
+    // undoes an unfinished statement from its journal.
     bool connectsToSqlite() const;
 };
 
@@ -47,8 +47,9 @@ public:
 // Reads the arguments after the program name. Throws UsageError.
 HostOptions parseCommandLine(const std::vector<std::string>& arguments);
 
-// The checks that need the connection string: what only an SQLite
-// database offers, and files that must not be there yet. Throws UsageError.
+// The checks that need the connection string, before it is opened: files
+// that must not be there yet. What the options need of the connection's
+// provider is asked once it is open (requireCapabilities). Throws UsageError.
 void checkAgainstConnection(const HostOptions& options);
 
 extern const char* const kUsageText;

@@ -44,6 +44,9 @@ int runCorrection(const HostOptions& options, InterruptWatcher& interrupts, Emer
     } catch (const dataaccess::ConnectionStringError& error) {
         // Found before anything was sent.
         return usageError(filter(std::string_view(error.what())));
+    } catch (const UsageError& error) {
+        // An option that the open connection's provider cannot serve: found before anything was sent.
+        return usageError(filter(std::string_view(error.what())));
     } catch (const std::exception& error) {
         std::cerr << "editdb-host: " << filter(std::string_view(error.what())) << '\n';
         return CorrectionFailed;

@@ -105,6 +105,14 @@ void Report::printStatements(std::ostream& out) const {
 
 // A long list is cut after `rowsPerTable` rows of each table, saying how
 // many more there are; the JSON report holds them all.
+dataaccess::ChangeSet rowsToShow(std::vector<dataaccess::ChangedRow> rows,
+                                 std::vector<dataaccess::UnrecordedTable> unrecorded) {
+    dataaccess::ChangeSet shown;
+    shown.rows = std::move(rows);
+    shown.unrecorded = std::move(unrecorded);
+    return shown;
+}
+
 void printRows(std::ostream& out, const std::string& title, const dataaccess::ChangeSet& changes,
                std::size_t rowsPerTable) {
     out << '\n' << title << " (" << changes.rows.size() << ")\n";

@@ -95,6 +95,11 @@ void printFields(std::ostream& out, const std::vector<Report::Field>& fields);
 
 // `title` and the rows of `changes`, `rowsPerTable` of each table at most
 // (the rest counted), then the tables it could not hold.
+// A record's rows, and the tables it could not hold, as the report shows
+// them: the payload that is applied or written stays with the record.
+dataaccess::ChangeSet rowsToShow(std::vector<dataaccess::ChangedRow> rows,
+                                 std::vector<dataaccess::UnrecordedTable> unrecorded = {});
+
 void printRows(std::ostream& out, const std::string& title, const dataaccess::ChangeSet& changes,
                std::size_t rowsPerTable);
 

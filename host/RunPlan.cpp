@@ -31,10 +31,10 @@ std::vector<Report::Field> reportHeader(const HostOptions& options, const Output
 }
 
 // The rows are recorded where they are asked for, and in a dry run, which
-// is for seeing them, wherever the provider can record them.
-bool wantsRecord(const HostOptions& options) {
+// is for seeing them, wherever the open connection can record them.
+bool wantsRecord(const HostOptions& options, bool connectionRecords) {
     return options.listRows || !options.undoFile.empty() ||
-           (options.transaction == TransactionMode::DryRun && options.connectsToSqlite());
+           (options.transaction == TransactionMode::DryRun && connectionRecords);
 }
 
 std::string databasePath(const HostOptions& options) {

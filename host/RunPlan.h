@@ -17,8 +17,9 @@ namespace editdb::host {
 // its secrets hidden, the mode, and the backup and undo files asked for.
 std::vector<Report::Field> reportHeader(const HostOptions& options, const OutputFilter& filter);
 
-// Whether the run records the rows it changes.
-bool wantsRecord(const HostOptions& options);
+// Whether the run records the rows it changes, given whether the open
+// connection offers a record at all.
+bool wantsRecord(const HostOptions& options, bool connectionRecords);
 
 // The database's path, where it is a file: what an undo file says it came
 // from, and what a revert checks it against.

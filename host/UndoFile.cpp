@@ -5,6 +5,7 @@
 #include "platform/Sha256.h"
 
 #include <editdb/dataaccess/ChangesetError.h>
+#include <editdb/dataaccess/SqliteChangesetFormat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -355,6 +356,19 @@ UndoFile readUndoFile(const std::string& path) {
     } catch (const UndoFileError& invalidFile) {
         throw UndoFileError("'" + path + "' is " + invalidFile.what());
     }
+}
+
+dataaccess::ChangeSet recordOf(const UndoFile& file) {
+    dataaccess::ChangeSet record;
+    record.tables = file.tables;
+    record.kind = dataaccess::ChangeRecordKind::SqliteChangeset;
+    record.payload = file.changeset;
+    return record;
+}
+
+dataaccess::ChangeRecordCapability::ColumnMatch columnMatchOf(const UndoFile& file) {
+    return file.format == 1 ? dataaccess::ChangeRecordCapability::ColumnMatch::ByPosition
+                            : dataaccess::ChangeRecordCapability::ColumnMatch::ByName;
 }
 
 }  // namespace editdb::host

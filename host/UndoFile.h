@@ -1,5 +1,6 @@
 #pragma once
 
+#include <editdb/dataaccess/ChangeRecordCapability.h>
 #include <editdb/dataaccess/ChangeSet.h>
 
 #include <cstdint>
@@ -40,6 +41,12 @@ struct UndoFile {
 // "written 2026-12-12T15:27:09Z by editdb-host 0.1.0 from shop.db", or
 // that format 1 did not keep it.
 std::string describeOrigin(const UndoFile& file);
+
+// The file's changeset as a record that an SQLite connection applies, and
+// how its columns are matched: by the names of the header's tables, or by
+// position in format 1, whose tables name no columns.
+dataaccess::ChangeSet recordOf(const UndoFile& file);
+dataaccess::ChangeRecordCapability::ColumnMatch columnMatchOf(const UndoFile& file);
 
 // The format this program writes, and the newest it reads.
 inline constexpr int kUndoFileFormat = 2;

@@ -5,6 +5,7 @@
 
 #include <editdb/dataaccess/ConnectionStringError.h>
 #include <editdb/dataaccess/ParsedConnectionString.h>
+#include <editdb/dataaccess/SqliteChangesetFormat.h>
 #include <editdb/dataaccess/DatabaseError.h>
 #include <editdb/dataaccess/DbQuery.h>
 #include <editdb/dataaccess/UnsupportedError.h>
@@ -106,11 +107,14 @@ TEST(SqliteCapture, RecordsEveryKindOfChangeAndValue) {
                     "INSERT INTO t VALUES (1, 1.5, x'00ff', 'it''s', NULL), (3, -2.0, NULL, 'gone', 7);"
                     "CREATE TABLE plain (x);"};
     DbConnection connection(file.path().string());
-    connection.startCapture();
+    dataaccess::ChangeRecordCapability* changes = connection.changeRecord();
+    ASSERT_NE(changes, nullptr);
+    changes->startRecord();
     connection.Execute(u"UPDATE t SET r = 0.1, s = 'first' WHERE id = 1; UPDATE t SET s = NULL WHERE id = 1;"
                        u"INSERT INTO t VALUES (2, 2.0, NULL, 'x', 3); DELETE FROM t WHERE id = 3;"
                        u"INSERT INTO plain VALUES (1)");
-    const dataaccess::ChangeSet record = connection.takeCapture();
+    const dataaccess::ChangeSet record = changes->takeRecord();
+    EXPECT_EQ(record.kind, dataaccess::ChangeRecordKind::SqliteChangeset);
 
     using Operation = dataaccess::ChangedRow::Operation;
     ASSERT_EQ(record.rows.size(), 3u);
@@ -134,7 +138,10 @@ TEST(SqliteCapture, RecordsEveryKindOfChangeAndValue) {
 
     // Undone by its inverse, the table is as it was; a blob survives the trip.
     connection.BeginTrans();
-    const dataaccess::AppliedChanges undone = connection.applyChangeset(dataaccess::invertChangeset(record.changeset));
+    dataaccess::ChangeSet inverse = record;
+    inverse.payload = dataaccess::invertChangeset(record.payload);
+    const dataaccess::AppliedChanges undone =
+        changes->applyRecord(inverse, dataaccess::ChangeRecordCapability::ColumnMatch::ByPosition);
     connection.CommitTrans();
     EXPECT_TRUE(undone.conflicts.empty());
     EXPECT_EQ(file.count("SELECT count(*) FROM t WHERE id = 1 AND r = 1.5 AND b = x'00ff' AND s = 'it''s'"), 1);
@@ -193,14 +200,32 @@ TEST(Utf8Reading, AcceptsWellFormedSequencesAlone) {
     EXPECT_EQ(dataaccess::fromUtf8("\xe2\x28\xae\xc0\x80"), u"\xFFFD(\xFFFD\xFFFD\xFFFD");
 }
 
-// Only SQLite records, copies and applies; other providers say so plainly.
-TEST(OdbcCapture, IsUnsupported) {
+// A connection applies records of its own kind alone: another kind is
+// refused before any of it is applied, however well its payload would fit.
+TEST(SqliteChangeRecord, RefusesARecordOfAnotherKind) {
     TempDir dir;
-    SqliteFile file{dir / "gzs007.db", kGzs007Schema};
-    DbConnection connection("odbc:Driver={SQLite3};Database=" + driverPath(file.path()));
-    EXPECT_THROW(connection.startCapture(), dataaccess::UnsupportedError);
-    EXPECT_THROW(connection.backupTo((dir / "copy.db").string()), dataaccess::UnsupportedError);
-    EXPECT_THROW(connection.applyChangeset(""), dataaccess::UnsupportedError);
+    SqliteFile file{dir / "t.db", "CREATE TABLE t (id INTEGER PRIMARY KEY, s TEXT); INSERT INTO t VALUES (1, 'a');"};
+    DbConnection connection(file.path().string());
+    dataaccess::ChangeRecordCapability& changes = *connection.changeRecord();
+    changes.startRecord();
+    connection.Execute(u"UPDATE t SET s = 'b'");
+    dataaccess::ChangeSet inverse = changes.takeRecord();
+    inverse.payload = dataaccess::invertChangeset(inverse.payload);
+    const auto byName = dataaccess::ChangeRecordCapability::ColumnMatch::ByName;
+
+    inverse.kind = dataaccess::ChangeRecordKind::None;
+    try {
+        changes.applyRecord(inverse, byName);
+        FAIL() << "applied a record of kind none";
+    } catch (const dataaccess::UnsupportedError& error) {
+        EXPECT_STREQ(error.what(),
+                     "the record is of kind 'none'; an sqlite: connection applies only records of kind 'SQLite changeset'");
+    }
+    EXPECT_EQ(file.count("SELECT count(*) FROM t WHERE s = 'b'"), 1);
+
+    inverse.kind = dataaccess::ChangeRecordKind::SqliteChangeset;
+    EXPECT_TRUE(changes.applyRecord(inverse, byName).conflicts.empty());
+    EXPECT_EQ(file.count("SELECT count(*) FROM t WHERE s = 'a'"), 1);
 }
 
 // SQLDriverConnectW takes the string's length as an SQLSMALLINT: a longer

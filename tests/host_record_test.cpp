@@ -351,24 +351,54 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot create the backup file"}),
     CaseName());
 
-// What only SQLite offers is refused for an ODBC connection before
-// anything is run.
-TEST(HostRecordOdbc, SqliteOnlyOptionsAreUsageErrors) {
-    TempDir dir;
-    SqliteFile db{dir / "gzs007.db", kKeyedGzs007Schema};
-    const std::string odbc = "odbc:Driver={SQLite3};Database=" + db.path().string();
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--rows", pluginPath().string()},
-          {"--undo-file", (dir / "u").string(), pluginPath().string()},
-          {"--backup", (dir / "b").string(), pluginPath().string()},
-          {"--revert", (dir / "u").string()}}) {
+// What the connection's provider does not offer is refused once it is
+// open, before anything is sent: exit status 2, the option named, and the
+// database as it was, through a real ODBC connection (the SQLite3 driver)
+// on the very file an sqlite: connection records and backs up.
+TEST_F(HostRecord, OptionsTheProviderDoesNotOfferAreRefusedWithNothingRun) {
+    const ProcessResult recorded = host({"--undo-file", file("run.undo")});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+    const std::string before = dumpDatabase(db.path());
+    const std::string odbc = "odbc:Driver={SQLite3};Database=" + driverPath(db.path());
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::string record = " needs a record of changed rows, which an odbc: connection does not offer; nothing was run";
+    const Case cases[] = {
+        {{"--rows", pluginPath().string()}, "--rows" + record},
+        {{"--dry-run", "--rows", pluginPath().string()}, "--rows" + record},
+        {{"--undo-file", file("new.undo"), pluginPath().string()}, "--undo-file" + record},
+        {{"--revert", file("run.undo")}, "--revert" + record},
+        {{"--revert", file("run.undo"), "--backup", file("copy.db")}, "--revert" + record},
+        {{"--backup", file("copy.db"), pluginPath().string()},
+         "--backup needs a backup of the whole database, which an odbc: connection does not offer; nothing was run"},
+    };
+    for (const Case& c : cases) {
         std::vector<std::string> arguments{hostPath().string()};
-        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.push_back(odbc);
         const ProcessResult result = runProcess(arguments);
-        EXPECT_EQ(result.exitCode, 2) << options[0];
-        EXPECT_NE(result.err.find(options[0] + " needs an SQLite database"), std::string::npos) << result.err;
+        EXPECT_EQ(result.exitCode, 2) << c.options[0] << ": " << result.err;
+        EXPECT_NE(result.err.find("editdb-host: " + c.message + "\n"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << c.options[0];
+        EXPECT_EQ(dumpDatabase(db.path()), before) << c.options[0];
+        EXPECT_FALSE(std::filesystem::exists(file("new.undo")));
+        EXPECT_FALSE(std::filesystem::exists(file("copy.db")));
     }
+}
+
+// A dry run through a provider without a record of changed rows runs, and
+// rolls back, without listing rows.
+TEST_F(HostRecord, DryRunWithoutARecordRunsWithoutRows) {
+    const std::string before = dumpDatabase(db.path());
+    const ProcessResult result = runProcess({hostPath().string(), "--dry-run", "--json", pluginPath().string(),
+                                             "odbc:Driver={SQLite3};Database=" + driverPath(db.path())});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const json report = json::parse(result.out);
+    EXPECT_FALSE(report.at("statements").empty()) << result.out;
+    EXPECT_TRUE(report.at("record").is_null()) << result.out;
+    EXPECT_EQ(dumpDatabase(db.path()), before);
 }
 
 // The copy is taken before anything is sent: it holds the rows of before,

@@ -73,29 +73,14 @@ void DbConnection::Close() noexcept {
     session_.reset();
 }
 
-void DbConnection::startCapture() {
+BackupCapability* DbConnection::backup() {
     Open();
-    session_->startCapture();
+    return session_->backup();
 }
 
-ChangeSet DbConnection::takeCapture() {
+ChangeRecordCapability* DbConnection::changeRecord() {
     Open();
-    return session_->takeCapture();
-}
-
-AppliedChanges DbConnection::applyChangeset(const std::string& changeset) {
-    Open();
-    return session_->applyChangeset(changeset, nullptr);
-}
-
-AppliedChanges DbConnection::applyChangeset(const std::string& changeset, const std::vector<RecordedTable>& tables) {
-    Open();
-    return session_->applyChangeset(changeset, &tables);
-}
-
-void DbConnection::backupTo(const std::string& path) {
-    Open();
-    session_->backupTo(path);
+    return session_->changeRecord();
 }
 
 std::optional<std::string> DbConnection::rollbackObstacle() {

@@ -5,13 +5,12 @@
 // speak to the database only through these two interfaces.
 
 #include "RollbackVerification.h"
-#include "editdb/dataaccess/ChangeSet.h"
+#include "editdb/dataaccess/BackupCapability.h"
+#include "editdb/dataaccess/ChangeRecordCapability.h"
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace dataaccess {
 class ParsedConnectionString;
@@ -54,20 +53,10 @@ public:
     // session is in use; never throws.
     virtual void cancel() noexcept = 0;
 
-    // What only some providers offer; the others throw UnsupportedError.
-    // startCapture() records every row that statements change in the main
-    // database from now on, and takeCapture() ends the record and hands it
-    // over: taken before a rollback, as a rolled-back change leaves none.
-    virtual void startCapture() = 0;
-    virtual ChangeSet takeCapture() = 0;
-    // Applies `changeset`, skipping each change that meets a conflict: by
-    // column name when `byName` gives its tables as recorded, else by
-    // position. Throws ChangesetError, with nothing applied, for one that
-    // cannot be read or no longer fits.
-    virtual AppliedChanges applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) = 0;
-    // Copies the whole database, as it is at one moment, into `path`, an
-    // empty file the caller has created.
-    virtual void backupTo(const std::string& path) = 0;
+    // What only some providers offer: each is owned by the session and
+    // lives as long as it does, or is nullptr where the provider lacks it.
+    virtual BackupCapability* backup() noexcept { return nullptr; }
+    virtual ChangeRecordCapability* changeRecord() noexcept { return nullptr; }
 };
 
 // Opens a session with the provider that the connection string names.

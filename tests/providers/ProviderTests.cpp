@@ -7,7 +7,9 @@
 #include <editdb/dataaccess/DbQuery.h>
 #include <editdb/dataaccess/Utf16.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 using namespace testsupport;
 using dataaccess::DbConnection;
@@ -183,6 +185,35 @@ TEST_P(OnProvider, OpenProbeLeavesTheConnectionAndTheDatabaseFree) {
     EXPECT_TRUE(query.Active());
     EXPECT_EQ(connection.DataSetCount(), 1u);
     EXPECT_EQ(scalar(*backend, "SELECT COUNT(*) FROM GZS007 WHERE SSSS014=2 AND GZS007006=3"), "200");
+}
+
+// What each provider offers beyond the host application's connection,
+// asked of a closed connection, which opens to answer. The record's kind
+// is the provider's own.
+TEST_P(OnProvider, OffersTheCapabilitiesOfItsProvider) {
+    struct Offers {
+        std::string provider;
+        bool backup;
+        bool changeRecord;
+    };
+    const Offers table[] = {
+        {kSqliteNative.name, true, true},
+        {kSqliteOdbc.name, false, false},
+        {kMariaDb.name, false, false},
+        {kPostgresDeclareFetch.name, false, false},
+    };
+    const auto offers = std::find_if(std::begin(table), std::end(table),
+                                     [&](const Offers& o) { return o.provider == GetParam().name; });
+    ASSERT_NE(offers, std::end(table)) << "no expectation for " << GetParam().name;
+
+    DbConnection connection(backend->connectionString());
+    EXPECT_EQ(connection.backup() != nullptr, offers->backup);
+    EXPECT_TRUE(connection.Connected());
+    dataaccess::ChangeRecordCapability* changes = connection.changeRecord();
+    ASSERT_EQ(changes != nullptr, offers->changeRecord);
+    if (changes) {
+        EXPECT_EQ(changes->kind(), dataaccess::ChangeRecordKind::SqliteChangeset);
+    }
 }
 
 TEST_P(OnProvider, QueryWithoutRowsIsEmpty) {

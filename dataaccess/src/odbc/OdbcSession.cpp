@@ -5,7 +5,6 @@
 #include "editdb/dataaccess/ConnectionStringError.h"
 #include "editdb/dataaccess/ParsedConnectionString.h"
 #include "editdb/dataaccess/DatabaseError.h"
-#include "editdb/dataaccess/UnsupportedError.h"
 #include "editdb/dataaccess/Utf16.h"
 
 #include <algorithm>
@@ -199,18 +198,6 @@ void OdbcSession::cancel() noexcept {
     cancelled_ = true;
     if (running_ != SQL_NULL_HSTMT) SQLCancel(running_);
 }
-
-// ODBC has no common way to read back the rows a statement changed, nor
-// to copy a database: these stay SQLite's.
-void OdbcSession::startCapture() { throw UnsupportedError("recording changed rows needs an SQLite connection"); }
-
-ChangeSet OdbcSession::takeCapture() { throw UnsupportedError("recording changed rows needs an SQLite connection"); }
-
-AppliedChanges OdbcSession::applyChangeset(const std::string&, const std::vector<RecordedTable>*) {
-    throw UnsupportedError("applying a change record needs an SQLite connection");
-}
-
-void OdbcSession::backupTo(const std::string&) { throw UnsupportedError("a backup needs an SQLite connection"); }
 
 // ODBC has no BEGIN: leaving autocommit mode opens a transaction, which
 // the driver starts at the next statement.

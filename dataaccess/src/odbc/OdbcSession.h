@@ -13,7 +13,9 @@
 namespace dataaccess::detail {
 
 // A session on any database that an ODBC driver reaches, through the
-// unixODBC driver manager and its wide (UTF-16) calls.
+// unixODBC driver manager and its wide (UTF-16) calls. ODBC has no common
+// way to read back the rows a statement changed, nor to copy a database:
+// it offers neither a change record nor a backup.
 class OdbcSession final : public Session {
 public:
     // Connects with the connection string's body (a DSN, or Driver=... and
@@ -27,10 +29,6 @@ public:
     void commit() override;
     void rollback() override;
     void cancel() noexcept override;
-    void startCapture() override;
-    ChangeSet takeCapture() override;
-    AppliedChanges applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) override;
-    void backupTo(const std::string& path) override;
     std::optional<std::string> rollbackObstacle() override;
     std::vector<NonTransactionalTable> nonTransactionalTables() override;
     std::vector<Diagnostic> rollbackWarnings() const override;

@@ -8,6 +8,7 @@
 
 #include "editdb/dataaccess/ChangesetError.h"
 #include "editdb/dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/SqliteChangesetFormat.h"
 
 #include <sqlite3.h>
 
@@ -81,10 +82,11 @@ ChangeSet SqliteCapture::take() const {
     if (const int rc = sqlite3session_changeset(session_, &bytes, &data); rc != SQLITE_OK)
         throw DatabaseError({diagnosticOf(db_, rc)}, "(taking the record of changes)");
     ChangeSet record;
-    record.changeset.assign(static_cast<const char*>(data), static_cast<std::size_t>(bytes));
+    record.kind = ChangeRecordKind::SqliteChangeset;
+    record.payload.assign(static_cast<const char*>(data), static_cast<std::size_t>(bytes));
     sqlite3_free(data);
-    record.tables = recordedTables(record.changeset);
-    record.rows = readChangeset(record.changeset, record.tables);
+    record.tables = recordedTables(record.payload);
+    record.rows = readChangeset(record.payload, record.tables);
     record.unrecorded = unrecordedTables();
     return record;
 }

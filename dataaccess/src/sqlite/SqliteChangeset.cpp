@@ -7,6 +7,7 @@
 
 #include "editdb/dataaccess/ChangesetError.h"
 #include "editdb/dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/SqliteChangesetFormat.h"
 
 #include <sqlite3.h>
 

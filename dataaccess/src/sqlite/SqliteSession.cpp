@@ -6,6 +6,7 @@
 #include "editdb/dataaccess/ConnectionStringError.h"
 #include "editdb/dataaccess/ParsedConnectionString.h"
 #include "editdb/dataaccess/DatabaseError.h"
+#include "editdb/dataaccess/UnsupportedError.h"
 #include "editdb/dataaccess/Utf16.h"
 
 #include <sqlite3.h>
@@ -304,10 +305,10 @@ std::vector<NonTransactionalTable> SqliteSession::nonTransactionalTables() { ret
 // SQLite's ROLLBACK either undoes the whole transaction or fails.
 std::vector<Diagnostic> SqliteSession::rollbackWarnings() const { return {}; }
 
-void SqliteSession::startCapture() { capture_ = std::make_unique<SqliteCapture>(db_.get()); }
+void SqliteSession::startRecord() { capture_ = std::make_unique<SqliteCapture>(db_.get()); }
 
-ChangeSet SqliteSession::takeCapture() {
-    if (!capture_) throw std::logic_error("takeCapture: no capture was started");
+ChangeSet SqliteSession::takeRecord() {
+    if (!capture_) throw std::logic_error("takeRecord: no record was started");
     ChangeSet record = capture_->take();
     capture_.reset();
     return record;
@@ -316,10 +317,13 @@ ChangeSet SqliteSession::takeCapture() {
 // The statements SQLite runs to apply a changeset are the caller's as much
 // as any: a cancel interrupts them. A failure after which SQLite has rolled
 // the transaction back itself is noted for rollback(), as check() does.
-AppliedChanges SqliteSession::applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) {
+AppliedChanges SqliteSession::applyRecord(const ChangeSet& record, ColumnMatch match) {
+    if (record.kind != kind())
+        throw UnsupportedError(std::string("the record is of kind '") + describe(record.kind) +
+                               "'; an sqlite: connection applies only records of kind '" + describe(kind()) + "'");
     const CancellableStatement cancellable(*this, u"(applying a change record)");
     try {
-        return detail::applyChangeset(db_.get(), changeset, byName);
+        return detail::applyChangeset(db_.get(), record.payload, match == ColumnMatch::ByName ? &record.tables : nullptr);
     } catch (...) {
         if (transactionOpen_ && sqlite3_get_autocommit(db_.get())) transactionEndedByEngine_ = true;
         throw;

@@ -13,7 +13,9 @@
 namespace dataaccess::detail {
 
 // A session on an SQLite database file, through the system libsqlite3.
-class SqliteSession final : public Session {
+// It offers both capabilities itself: a record of changed rows (the
+// session extension's changeset) and an online backup.
+class SqliteSession final : public Session, public BackupCapability, public ChangeRecordCapability {
 public:
     // Opens an existing database file read-write; never creates one.
     // Settings: Database (the file), BusyTimeout (milliseconds, default 5000),
@@ -28,10 +30,13 @@ public:
     void commit() override;
     void rollback() override;
     void cancel() noexcept override;
-    void startCapture() override;
-    ChangeSet takeCapture() override;
-    AppliedChanges applyChangeset(const std::string& changeset, const std::vector<RecordedTable>* byName) override;
+    BackupCapability* backup() noexcept override { return this; }
+    ChangeRecordCapability* changeRecord() noexcept override { return this; }
     void backupTo(const std::string& path) override;
+    ChangeRecordKind kind() const noexcept override { return ChangeRecordKind::SqliteChangeset; }
+    void startRecord() override;
+    ChangeSet takeRecord() override;
+    AppliedChanges applyRecord(const ChangeSet& record, ColumnMatch match) override;
     std::optional<std::string> rollbackObstacle() override;
     std::vector<NonTransactionalTable> nonTransactionalTables() override;
     std::vector<Diagnostic> rollbackWarnings() const override;

@@ -2,9 +2,7 @@
 
 #include "editdb/dataaccess/Export.h"
 
-#include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace dataaccess {
@@ -60,20 +58,33 @@ struct RecordedTable {
     std::vector<RecordedColumn> columns;
 };
 
+// Which provider's record a ChangeSet carries as its payload.
+enum class ChangeRecordKind {
+    None,             // no payload: rows to show, nothing to apply
+    SqliteChangeset,  // a changeset as SQLite's session extension writes it
+};
+
+// "none", "SQLite changeset".
+DATAACCESS_API const char* describe(ChangeRecordKind kind) noexcept;
+
 // What a connection recorded of the rows its statements changed, from
-// DbConnection::startCapture() to takeCapture().
+// ChangeRecordCapability::startRecord() to takeRecord(): what anyone may
+// show of it, and the provider's own record beside it.
 struct ChangeSet {
     std::vector<ChangedRow> rows;
     // Tables whose rows statements changed but the record could not hold:
     // SQLite records no change to a table without a declared primary key,
     // nor to a row whose key is NULL.
     std::vector<UnrecordedTable> unrecorded;
-    // The record as SQLite's session extension writes a changeset.
-    std::string changeset;
     // The tables it holds changes of, as they were when it was taken: what
     // its columns are named, and what reading it back, or applying it by
     // name, checks it against.
     std::vector<RecordedTable> tables;
+    // The record itself, in the form `kind` names: opaque to all but the
+    // provider that wrote it (and, for an SQLite changeset, the functions
+    // of SqliteChangesetFormat.h).
+    ChangeRecordKind kind = ChangeRecordKind::None;
+    std::string payload;
 
     bool complete() const noexcept { return unrecorded.empty(); }
 };
@@ -101,27 +112,5 @@ struct AppliedChanges {
 
 // "changed since", "gone", "already there", "breaks a constraint".
 DATAACCESS_API const char* describe(ChangeConflict::Kind kind) noexcept;
-
-// The changeset that undoes `changeset` (which holds the same tables).
-// Throws DatabaseError for one that is not a well-formed changeset.
-DATAACCESS_API std::string invertChangeset(const std::string& changeset);
-
-// The rows of `changeset`, read without SQLite, every byte checked and
-// every loop bounded by its length, each table checked against `tables`
-// (the same tables, with the same columns and key) and its columns named
-// after them; by table and key. Throws ChangesetError naming the first
-// fault, and where it is.
-DATAACCESS_API std::vector<ChangedRow> readChangeset(std::string_view changeset,
-                                                     const std::vector<RecordedTable>& tables);
-
-// Checks `changeset` as readChangeset does, without building its rows;
-// returns how many changes it holds.
-DATAACCESS_API std::size_t checkChangeset(std::string_view changeset, const std::vector<RecordedTable>& tables);
-
-// The tables `changeset` holds, as far as it tells: their names and keys,
-// the columns named by position ("column 1"), no declared types. For a
-// changeset that comes without its tables; reads and checks it as
-// readChangeset does.
-DATAACCESS_API std::vector<RecordedTable> tablesOf(std::string_view changeset);
 
 }  // namespace dataaccess

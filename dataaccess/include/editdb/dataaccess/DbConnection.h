@@ -1,6 +1,7 @@
 #pragma once
 
-#include "editdb/dataaccess/ChangeSet.h"
+#include "editdb/dataaccess/BackupCapability.h"
+#include "editdb/dataaccess/ChangeRecordCapability.h"
 #include "editdb/dataaccess/DatabaseError.h"
 #include "editdb/dataaccess/NonTransactionalTable.h"
 #include "editdb/dataaccess/Export.h"
@@ -90,30 +91,14 @@ public:
     // use; never throws, and never undone for this connection.
     void Cancel() noexcept;
 
-    // What an SQLite connection offers beyond the host application's
-    // connection; through any other provider each throws UnsupportedError.
-    // Each opens the connection first when it is closed.
-    //
-    // startCapture() records every row that statements change in the main
-    // database from now on; takeCapture() ends the record and hands it over.
-    // Take it before a rollback: a rolled-back change leaves none.
-    void startCapture();
-    ChangeSet takeCapture();
-    // Applies a changeset, skipping and naming each change that meets a
-    // conflict; with any conflict, the caller rolls back. Its columns go by
-    // position; given the `tables` it was recorded with, by name, whatever
-    // order today's tables have them in. Throws ChangesetError, with
-    // nothing applied, for a changeset that cannot be read, or one whose
-    // columns are gone or whose tables have another key now. A failure
-    // while it applies leaves the caller's transaction to roll back.
-    AppliedChanges applyChangeset(const std::string& changeset);
-    AppliedChanges applyChangeset(const std::string& changeset, const std::vector<RecordedTable>& tables);
-    // Copies the whole database, as it is at one moment, into `path`, an
-    // empty file that the caller has created (and so chosen who may read),
-    // and checks the copy (PRAGMA quick_check). Waits for another
-    // connection's lock as long as the busy timeout says, and is stopped by
-    // Cancel(). Throws DatabaseError; leaves the file to the caller.
-    void backupTo(const std::string& path);
+    // What only some providers offer beyond the host application's
+    // connection: each opens the connection first when it is closed (and
+    // so throws as Open() does), then returns what the provider offers, or
+    // nullptr where it offers no such thing. What it returns belongs to
+    // the open connection: it is gone once the connection closes.
+    // An SQLite connection offers both; an ODBC connection neither.
+    BackupCapability* backup();
+    ChangeRecordCapability* changeRecord();
 
     // Whether a rollback on this connection can be trusted, for a host that
     // promises one (a dry run). rollbackObstacle() says why a rollback

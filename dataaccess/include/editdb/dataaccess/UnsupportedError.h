@@ -6,8 +6,8 @@
 
 namespace dataaccess {
 
-// Asked of a connection whose provider does not offer it (change capture
-// through ODBC, say). Found before anything is sent.
+// Asked of a provider in a form it does not take: a record of changed rows
+// of another kind than its own to apply, say. Found before anything is sent.
 class DATAACCESS_API UnsupportedError : public std::logic_error {
 public:
     using std::logic_error::logic_error;
