@@ -1,5 +1,6 @@
 #include "CaptureCost.h"
 
+#include "Statements.h"
 #include "Stats.h"
 
 #include <Plugin.h>
@@ -31,8 +32,14 @@ int runCaptureChild(const std::string& pluginPath, const std::string& connection
 }
 
 CaptureSample sampleCapture(const std::string& pluginPath, const std::string& connectionString, bool capture) {
-    return sampleChild({captureChildFlag, pluginPath, connectionString, capture ? "on" : "off"},
+    return sampleChild({thisProgram, captureChildFlag, pluginPath, connectionString, capture ? "on" : "off"},
                        "the capture child on " + connectionString, &CaptureSample::rowsRecorded);
+}
+
+CaptureSample sampleCaptureFloor(const std::string& floorProgram, const std::string& connectionString) {
+    return sampleChild({floorProgram, connectionString, statements::flagUpdate, statements::otherRowProbe,
+                        statements::targetUpdate},
+                       "the capture floor on " + connectionString, &CaptureSample::rowsRecorded);
 }
 
 }  // namespace bench

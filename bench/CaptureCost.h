@@ -30,4 +30,10 @@ int runCaptureChild(const std::string& pluginPath, const std::string& connection
 // The parent's side. Throws if the child fails.
 CaptureSample sampleCapture(const std::string& pluginPath, const std::string& connectionString, bool capture);
 
+// The floor of the record: the C program at `floorProgram`
+// (editdb-bench-capture-floor) on `connectionString`, which is a file name,
+// with the correction's three statements. rowsRecorded is the number of
+// changes it read from the changeset. Throws if it fails.
+CaptureSample sampleCaptureFloor(const std::string& floorProgram, const std::string& connectionString);
+
 }  // namespace bench
