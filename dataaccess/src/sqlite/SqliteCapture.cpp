@@ -1,6 +1,5 @@
 #include "SqliteCapture.h"
 
-#include "ChangesetCodec.h"
 #include "SqlLiteral.h"
 #include "SqliteChangeset.h"
 #include "SqliteHandles.h"
@@ -83,26 +82,9 @@ ChangeSet SqliteCapture::take() const {
     ChangeSet record;
     record.changeset.assign(static_cast<const char*>(data), static_cast<std::size_t>(bytes));
     sqlite3_free(data);
-    record.tables = recordedTables(record.changeset);
-    record.rows = readChangeset(record.changeset, record.tables);
+    readTakenRecord(db_, record);
     record.unrecorded = unrecordedTables();
     return record;
-}
-
-// Each table of the changeset as the database has it now, in the
-// changeset's column order, which is the table's own without its
-// generated and hidden columns.
-std::vector<RecordedTable> SqliteCapture::recordedTables(const std::string& changeset) const {
-    std::vector<RecordedTable> tables;
-    ChangesetReader reader(changeset);
-    while (reader.next()) {
-        if (!reader.startsTable()) continue;
-        RecordedTable table{reader.table().name, {}};
-        for (const TableColumn& column : recordedColumns(readColumns(db_, table.name)))
-            table.columns.push_back({column.name, column.declaredType, column.keyPosition});
-        tables.push_back(std::move(table));
-    }
-    return tables;
 }
 
 // The session records nothing of a table without a declared primary key,

@@ -37,7 +37,6 @@ private:
                              long long rowid) noexcept;
     static int admitTable(void* capture, const char* table) noexcept;
     void noteChanged(const char* table);
-    std::vector<RecordedTable> recordedTables(const std::string& changeset) const;
     std::vector<UnrecordedTable> unrecordedTables() const;
 
     sqlite3* db_;
