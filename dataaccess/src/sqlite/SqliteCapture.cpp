@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace dataaccess::detail {
 namespace {
@@ -40,7 +41,7 @@ SqliteCapture::SqliteCapture(sqlite3* db) : db_(db) {
 
 SqliteCapture::~SqliteCapture() {
     sqlite3_update_hook(db_, nullptr, nullptr);
-    sqlite3session_delete(session_);
+    if (session_) sqlite3session_delete(session_);
 }
 
 void SqliteCapture::onRowChanged(void* capture, int, const char* database, const char* table, long long) noexcept {
@@ -73,12 +74,15 @@ void SqliteCapture::noteChanged(const char* table) {
     }
 }
 
-ChangeSet SqliteCapture::take() const {
+ChangeSet SqliteCapture::take() {
+    if (!session_) throw std::logic_error("SqliteCapture::take: the record was taken already");
     if (hookFailure_) std::rethrow_exception(hookFailure_);
     int bytes = 0;
     void* data = nullptr;
     if (const int rc = sqlite3session_changeset(session_, &bytes, &data); rc != SQLITE_OK)
         throw DatabaseError({diagnosticOf(db_, rc)}, "(taking the record of changes)");
+    sqlite3session_delete(session_);
+    session_ = nullptr;
     ChangeSet record;
     record.changeset.assign(static_cast<const char*>(data), static_cast<std::size_t>(bytes));
     sqlite3_free(data);
