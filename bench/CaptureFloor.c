@@ -10,9 +10,10 @@
  * very same texts), the changeset taken, and every old and new value in it
  * read once. Prints one line as the benchmark's capture child does:
  * nanoseconds, peak resident KiB, the growth of that peak across the timed
- * window and the number of changes read, then the bytes of text and blob
- * values read (printed so that the reading cannot be dropped as work whose
- * result is unused). Exits 1, saying why on stderr, when anything fails. */
+ * window, the number of changes read and the processor nanoseconds, then
+ * the bytes of text and blob values read (printed so that the reading
+ * cannot be dropped as work whose result is unused). Exits 1, saying why
+ * on stderr, when anything fails. */
 
 #include <sqlite3.h>
 
@@ -41,9 +42,9 @@ static long peak_resident_kib(void) {
     return kib;
 }
 
-static long long now_ns(void) {
+static long long clock_ns(clockid_t clock) {
     struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     sqlite3_session* session = NULL;
     void* changeset = NULL;
     int size = 0, rc;
-    long long started, elapsed, changes, bytes = 0;
+    long long started, cpu_started, elapsed, cpu, changes, bytes = 0;
     long before, after;
 
     if (argc != 5) {
@@ -145,7 +146,8 @@ int main(int argc, char** argv) {
     run(db, "SELECT 1 FROM GZS007 WHERE 1=0");
     before = peak_resident_kib();
 
-    started = now_ns();
+    started = clock_ns(CLOCK_MONOTONIC);
+    cpu_started = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
     rc = sqlite3session_create(db, "main", &session);
     if (rc != SQLITE_OK) fail(db, "sqlite3session_create", rc);
     rc = sqlite3session_attach(session, NULL);
@@ -156,10 +158,11 @@ int main(int argc, char** argv) {
     changes = read_changeset(db, size, changeset, &bytes);
     sqlite3_free(changeset);
     sqlite3session_delete(session);
-    elapsed = now_ns() - started;
+    elapsed = clock_ns(CLOCK_MONOTONIC) - started;
+    cpu = clock_ns(CLOCK_PROCESS_CPUTIME_ID) - cpu_started;
     after = peak_resident_kib();
 
     if (sqlite3_close(db) != SQLITE_OK) fail(db, "closing the database", SQLITE_BUSY);
-    printf("%lld %ld %ld %lld %lld\n", elapsed, after, after - before, changes, bytes);
+    printf("%lld %ld %ld %lld %lld %lld\n", elapsed, after, after - before, changes, cpu, bytes);
     return 0;
 }

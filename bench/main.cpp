@@ -342,11 +342,13 @@ enum CaptureSide { plainSide = 0, recordSide = 1, floorSide = 2, sideCount = 3 }
 struct CaptureResult {
     Shape shape;
     std::vector<double> ms[sideCount];
+    std::vector<double> cpuMs[sideCount];
     std::vector<double> peakKib[sideCount];
     std::vector<double> growthKib[sideCount];
     std::size_t rowsRecorded = 0;
 
     double medianMs(CaptureSide side) const { return median(ms[side]); }
+    double medianCpuMs(CaptureSide side) const { return median(cpuMs[side]); }
 };
 
 const char* sideName(CaptureSide side) {
@@ -380,7 +382,7 @@ std::vector<CaptureResult> measureCapture(Engine& engine, const Options& options
     std::vector<CaptureResult> results;
     for (std::int64_t rows : options.sizes) {
         if (rows < 100000) continue;
-        CaptureResult result{Shape{rows, 1}, {}, {}, {}, 0};
+        CaptureResult result{Shape{rows, 1}, {}, {}, {}, {}, 0};
         progress("SQLite: timing change capture on " + result.shape.key());
         engine.prepare(result.shape);
         for (CaptureSide side : {recordSide, floorSide}) capturedRun(engine, result.shape, options, side);
@@ -389,6 +391,7 @@ std::vector<CaptureResult> measureCapture(Engine& engine, const Options& options
                 const auto side = static_cast<CaptureSide>((run + turn) % sideCount);
                 const CaptureSample sample = capturedRun(engine, result.shape, options, side);
                 result.ms[side].push_back(milliseconds(sample.elapsed));
+                result.cpuMs[side].push_back(milliseconds(sample.cpu));
                 result.peakKib[side].push_back(static_cast<double>(sample.peakKib));
                 result.growthKib[side].push_back(static_cast<double>(sample.growthKib));
                 checkRowsRecorded(result, side, sample.rowsRecorded);
@@ -427,6 +430,10 @@ void printCapture(std::ostream& out, const std::vector<CaptureResult>& results, 
     for (const CaptureResult& r : results)
         out << "ratio capture/plain at " << r.shape.rows << " rows: " << r.medianMs(recordSide) / r.medianMs(plainSide)
             << '\n';
+    for (const CaptureResult& r : results)
+        out << "processor time (medians, ms) at " << r.shape.rows << " rows: without " << r.medianCpuMs(plainSide)
+            << ", with " << r.medianCpuMs(recordSide) << ", floor " << r.medianCpuMs(floorSide)
+            << "; record/floor " << r.medianCpuMs(recordSide) / r.medianCpuMs(floorSide) << '\n';
     for (const CaptureResult& r : results)
         out << "ratio record/floor at " << r.shape.rows << " rows: " << r.medianMs(recordSide) / r.medianMs(floorSide)
             << '\n';
