@@ -46,7 +46,7 @@ int runProbeChild(const std::string& connectionString) {
 }
 
 ProbeSample sampleProbe(const std::string& connectionString) {
-    return sampleChild({probeChildFlag, connectionString}, "the probe child on " + connectionString,
+    return sampleChild({thisProgram, probeChildFlag, connectionString}, "the probe child on " + connectionString,
                        &ProbeSample::found);
 }
 

@@ -38,9 +38,7 @@ long peakResidentKib() {
     throw std::runtime_error("/proc/self/status has no VmHWM");
 }
 
-std::string runSampleChild(const std::vector<std::string>& arguments, const std::string& what) {
-    std::vector<std::string> argv{"/proc/self/exe"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+std::string runSampleChild(const std::vector<std::string>& argv, const std::string& what) {
     testsupport::ChildProcess child(argv);
     const std::string text = child.readAll();
     if (child.wait() != 0) throw std::runtime_error(what + " failed: " + text);

@@ -21,16 +21,19 @@ double relativeSpread(const std::vector<double>& samples);
 // VmHWM from /proc/self/status, in KiB: this process's peak resident set so far.
 long peakResidentKib();
 
-// Runs this program again with `arguments`, as a child that measures one
-// sample, and returns what it printed. Throws, naming `what`, when it fails.
-std::string runSampleChild(const std::vector<std::string>& arguments, const std::string& what);
+// The program a sample child runs when it is this one again.
+inline constexpr const char* thisProgram = "/proc/self/exe";
+
+// Runs `argv` (the program first) as a child that measures one sample, and
+// returns what it printed. Throws, naming `what`, when it fails.
+std::string runSampleChild(const std::vector<std::string>& argv, const std::string& what);
 
 // Runs a sample child and reads the line it prints: nanoseconds, peak and
 // growth in KiB, then the field `last` of Sample. Throws, naming `what`,
 // when the child fails or prints something else.
 template <typename Sample, typename Field>
-Sample sampleChild(const std::vector<std::string>& arguments, const std::string& what, Field Sample::*last) {
-    const std::string text = runSampleChild(arguments, what);
+Sample sampleChild(const std::vector<std::string>& argv, const std::string& what, Field Sample::*last) {
+    const std::string text = runSampleChild(argv, what);
     std::istringstream fields(text);
     long long nanoseconds = 0;
     Sample sample;

@@ -36,18 +36,20 @@ using namespace bench;
 
 constexpr const char* usageText =
     "usage: editdb-bench [--rows N,N,...] [--large] [--runs N] [--probe-rows N] [--probe-runs N]\n"
-    "                    [--small-runs N] [--capture-runs N] [--data DIR] [--plugin PATH]\n"
-    "                    [--mariadb STATE]\n"
+    "                    [--small-runs N] [--capture-runs N] [--capture-only] [--data DIR]\n"
+    "                    [--plugin PATH] [--capture-floor PATH] [--mariadb STATE]\n"
     "  --rows        table sizes (default 10000,100000)\n"
     "  --large       add the 1000000-row table\n"
     "  --runs        runs of each side per table (default 15)\n"
-    "  --capture-runs  samples of the call with and without change capture, per table of\n"
-    "                100000 rows or more (default 5)\n"
+    "  --capture-runs  samples of the call with and without change capture, and of the\n"
+    "                capture's floor, per table of 100000 rows or more (default 5)\n"
+    "  --capture-only  measure change capture alone, on SQLite; skip everything else\n"
     "  --probe-rows  size of the probe's own table (default 200000)\n"
     "  --probe-runs  samples of the probe per match count (default 7)\n"
     "  --small-runs  runs of each side on the small table that shows the layer's own cost (default 101)\n"
     "  --data        where the generated tables and the working copy live\n"
     "  --plugin      the plug-in to load (default: the one this build made)\n"
+    "  --capture-floor  the capture's floor program (default: the one this build made)\n"
     "  --mariadb     also measure on the MariaDB server that the test suite's server\n"
     "                script started and recorded in STATE (scripts/bench.sh does this)\n";
 
@@ -63,6 +65,8 @@ struct Options {
     int smallRuns = 101;
     std::string dataDirectory = EDITDB_BENCH_DATA_DIR;
     std::string pluginPath = EDITDB_PLUGIN_PATH;
+    std::string captureFloorPath = EDITDB_CAPTURE_FLOOR_PATH;
+    bool captureOnly = false;
     std::string mariadbState;
     bool showHelp = false;
 };
@@ -104,7 +108,9 @@ Options parseOptions(const std::vector<std::string>& args) {
         else if (arg == "--probe-runs") options.probeRuns = static_cast<int>(parseCount(value(), arg));
         else if (arg == "--small-runs") options.smallRuns = static_cast<int>(parseCount(value(), arg));
         else if (arg == "--data") options.dataDirectory = value();
+        else if (arg == "--capture-only") options.captureOnly = true;
         else if (arg == "--plugin") options.pluginPath = value();
+        else if (arg == "--capture-floor") options.captureFloorPath = value();
         else if (arg == "--mariadb") options.mariadbState = value();
         else throw std::invalid_argument("unknown argument: " + arg);
     }
@@ -158,11 +164,15 @@ std::string joined(const std::vector<double>& samples) {
     return text.str();
 }
 
+// The table on which the layer's own cost shows, and the statements are checked.
+const Shape smallShape{100, 1};
+
 // Before anything is timed: the plug-in must send exactly the texts the
-// floor runs, or the two sides would not be doing the same work.
+// floors run, or the sides would not be doing the same work.
 void checkSameStatements(Engine& engine, const PluginCall& call, const Shape& shape) {
     const std::vector<std::string> expected = {statements::flagUpdate, statements::otherRowProbe,
                                                statements::targetUpdate};
+    engine.prepare(shape);
     engine.freshCopy(shape);
     const std::vector<std::string> sent = call.recordStatements(engine.connectionString());
     engine.discardCopy();
@@ -322,68 +332,111 @@ void printOwnCost(std::ostream& out, const Comparison& small, const std::vector<
             << " ms): ratio " << std::setprecision(5) << 1 + cpuCostUs / 1000 / floorMs << '\n';
 }
 
-// The call with and without change capture, on SQLite alone (the one
-// provider that records), at the sizes of 100000 rows and more: a third of
-// the rows are flagged. The sides alternate as the call and the floor do,
+// The call with and without change capture, and the capture's floor (the
+// session extension alone, in C), on SQLite alone (the one provider that
+// records), at the sizes of 100000 rows and more: a third of the rows are
+// flagged. The three sides take turns, each run starting with the next one,
 // each sample a fresh child on a fresh copy, checked afterwards.
+enum CaptureSide { plainSide = 0, recordSide = 1, floorSide = 2, sideCount = 3 };
+
 struct CaptureResult {
     Shape shape;
-    std::vector<double> ms[2];         // [without, with]
-    std::vector<double> peakKib[2];
-    std::vector<double> growthKib[2];
+    std::vector<double> ms[sideCount];
+    std::vector<double> cpuMs[sideCount];
+    std::vector<double> peakKib[sideCount];
+    std::vector<double> growthKib[sideCount];
     std::size_t rowsRecorded = 0;
+
+    double medianMs(CaptureSide side) const { return median(ms[side]); }
+    double medianCpuMs(CaptureSide side) const { return median(cpuMs[side]); }
 };
 
-CaptureSample capturedRun(Engine& engine, const Shape& shape, const std::string& pluginPath, bool capture) {
+const char* sideName(CaptureSide side) {
+    return side == plainSide ? "the call without capture" : side == recordSide ? "the call with capture" : "the floor";
+}
+
+CaptureSample capturedRun(Engine& engine, const Shape& shape, const Options& options, CaptureSide side) {
     engine.freshCopy(shape);
-    const CaptureSample sample = sampleCapture(pluginPath, engine.connectionString(), capture);
+    const CaptureSample sample =
+        side == floorSide ? sampleCaptureFloor(options.captureFloorPath, engine.connectionString())
+                          : sampleCapture(options.pluginPath, engine.connectionString(), side == recordSide);
     const Digest found = engine.digest();
     engine.discardCopy();
     if (!(found == expectedAfterCorrection(shape)))
-        throw std::runtime_error("the call with capture " + std::string(capture ? "on" : "off") + " on " +
-                                 shape.key() + " left " + describe(found));
+        throw std::runtime_error(std::string(sideName(side)) + " on " + shape.key() + " left " + describe(found));
     return sample;
+}
+
+// The record and its floor must read the same changes, or they did not do
+// the same work.
+void checkRowsRecorded(CaptureResult& result, CaptureSide side, std::size_t rows) {
+    if (side == plainSide) return;
+    if (result.rowsRecorded == 0) result.rowsRecorded = rows;
+    if (rows != result.rowsRecorded)
+        throw std::runtime_error(std::string(sideName(side)) + " on " + result.shape.key() + " read " +
+                                 std::to_string(rows) + " changed rows; the other side " +
+                                 std::to_string(result.rowsRecorded));
 }
 
 std::vector<CaptureResult> measureCapture(Engine& engine, const Options& options) {
     std::vector<CaptureResult> results;
     for (std::int64_t rows : options.sizes) {
         if (rows < 100000) continue;
-        CaptureResult result{Shape{rows, 1}, {}, {}, {}, 0};
+        CaptureResult result{Shape{rows, 1}, {}, {}, {}, {}, 0};
         progress("SQLite: timing change capture on " + result.shape.key());
         engine.prepare(result.shape);
-        capturedRun(engine, result.shape, options.pluginPath, true);
+        for (CaptureSide side : {recordSide, floorSide}) capturedRun(engine, result.shape, options, side);
         for (int run = 0; run < options.captureRuns; ++run) {
-            for (bool capture : {run % 2 == 0, run % 2 != 0}) {
-                const CaptureSample sample = capturedRun(engine, result.shape, options.pluginPath, capture);
-                result.ms[capture].push_back(milliseconds(sample.elapsed));
-                result.peakKib[capture].push_back(static_cast<double>(sample.peakKib));
-                result.growthKib[capture].push_back(static_cast<double>(sample.growthKib));
-                if (capture) result.rowsRecorded = sample.rowsRecorded;
+            for (int turn = 0; turn < sideCount; ++turn) {
+                const auto side = static_cast<CaptureSide>((run + turn) % sideCount);
+                const CaptureSample sample = capturedRun(engine, result.shape, options, side);
+                result.ms[side].push_back(milliseconds(sample.elapsed));
+                result.cpuMs[side].push_back(milliseconds(sample.cpu));
+                result.peakKib[side].push_back(static_cast<double>(sample.peakKib));
+                result.growthKib[side].push_back(static_cast<double>(sample.growthKib));
+                checkRowsRecorded(result, side, sample.rowsRecorded);
             }
         }
+        for (CaptureSide side : {plainSide, recordSide, floorSide})
+            progress(std::string("  ") + sideName(side) + " ms: " + joined(result.ms[side]));
         results.push_back(std::move(result));
     }
     return results;
 }
 
+// The floor is a small C program, not this one with the plug-in and the
+// layer loaded: its peak starts lower, so its growth is what compares.
 void printCapture(std::ostream& out, const std::vector<CaptureResult>& results, int runs) {
     if (results.empty()) return;
-    out << "\nthe call with change capture beside it without (medians of " << runs
-        << " child processes each; capture: start the record, call, take it and read its rows)\n";
+    out << "\nthe call with change capture beside it without, and beside the floor of the record (medians of "
+        << runs << " child processes each; capture: start the record, call, take it and read its rows; floor: "
+        << "SQLite's session on the same statements, its changeset taken and every value read, in C)\n";
     out << std::setw(9) << "rows" << std::setw(10) << "recorded" << std::setw(12) << "without ms" << std::setw(10)
-        << "with ms" << std::setw(8) << "ratio" << std::setw(18) << "peak KiB without" << std::setw(15)
-        << "peak KiB with" << std::setw(18) << "growth KiB with" << '\n';
+        << "with ms" << std::setw(10) << "floor ms" << std::setw(18) << "peak KiB without" << std::setw(15)
+        << "peak KiB with" << std::setw(16) << "peak KiB floor" << std::setw(18) << "growth KiB with" << std::setw(19)
+        << "growth KiB floor" << std::setw(10) << "spread %" << '\n';
     out << std::fixed;
     for (const CaptureResult& r : results) {
+        double spread = 0;
+        for (const auto& samples : r.ms) spread = std::max(spread, relativeSpread(samples) * 100);
         out << std::setw(9) << r.shape.rows << std::setw(10) << r.rowsRecorded << std::setprecision(3) << std::setw(12)
-            << median(r.ms[0]) << std::setw(10) << median(r.ms[1]) << std::setw(8) << median(r.ms[1]) / median(r.ms[0])
-            << std::setprecision(0) << std::setw(18) << median(r.peakKib[0]) << std::setw(15) << median(r.peakKib[1])
-            << std::setw(18) << median(r.growthKib[1]) << '\n';
+            << r.medianMs(plainSide) << std::setw(10) << r.medianMs(recordSide) << std::setw(10)
+            << r.medianMs(floorSide) << std::setprecision(0) << std::setw(18) << median(r.peakKib[plainSide])
+            << std::setw(15) << median(r.peakKib[recordSide]) << std::setw(16) << median(r.peakKib[floorSide])
+            << std::setw(18) << median(r.growthKib[recordSide]) << std::setw(19) << median(r.growthKib[floorSide])
+            << std::setprecision(1) << std::setw(10) << spread << '\n';
     }
     out << std::setprecision(3);
     for (const CaptureResult& r : results)
-        out << "ratio capture/plain at " << r.shape.rows << " rows: " << median(r.ms[1]) / median(r.ms[0]) << '\n';
+        out << "ratio capture/plain at " << r.shape.rows << " rows: " << r.medianMs(recordSide) / r.medianMs(plainSide)
+            << '\n';
+    for (const CaptureResult& r : results)
+        out << "processor time (medians, ms) at " << r.shape.rows << " rows: without " << r.medianCpuMs(plainSide)
+            << ", with " << r.medianCpuMs(recordSide) << ", floor " << r.medianCpuMs(floorSide)
+            << "; record/floor " << r.medianCpuMs(recordSide) / r.medianCpuMs(floorSide) << '\n';
+    for (const CaptureResult& r : results)
+        out << "ratio record/floor at " << r.shape.rows << " rows: " << r.medianMs(recordSide) / r.medianMs(floorSide)
+            << '\n';
     out << std::defaultfloat;
 }
 
@@ -399,8 +452,6 @@ struct EngineResults {
 
 EngineResults measureEngine(Engine& engine, const PluginCall& call, const Options& options) {
     EngineResults results{engine.name(), engine.description(), engine.engineInProcess(), {}, {}, {}};
-    const Shape smallShape{100, 1};
-    engine.prepare(smallShape);
     checkSameStatements(engine, call, smallShape);
     progress(engine.name() + ": timing " + smallShape.key());
     results.small = compare(engine, call, smallShape, options.smallRuns);
@@ -448,10 +499,11 @@ int runBenchmark(const Options& options) {
     std::vector<CaptureResult> capture;
     {
         SqliteEngine sqlite(options.dataDirectory);
-        engines.push_back(measureEngine(sqlite, call, options));
+        if (options.captureOnly) checkSameStatements(sqlite, call, smallShape);
+        else engines.push_back(measureEngine(sqlite, call, options));
         capture = measureCapture(sqlite, options);
     }
-    if (!options.mariadbState.empty()) {
+    if (!options.mariadbState.empty() && !options.captureOnly) {
         MariaDbEngine mariadb(MariaDbServer::fromStateFile(options.mariadbState));
         engines.push_back(measureEngine(mariadb, call, options));
     }

@@ -16,7 +16,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace testsupport;
 using dataaccess::DbConnection;
@@ -146,6 +148,30 @@ TEST(SqliteCapture, RecordsEveryKindOfChangeAndValue) {
     EXPECT_TRUE(undone.conflicts.empty());
     EXPECT_EQ(file.count("SELECT count(*) FROM t WHERE id = 1 AND r = 1.5 AND b = x'00ff' AND s = 'it''s'"), 1);
     EXPECT_EQ(file.count("SELECT count(*) FROM t"), 2);
+}
+
+// The rows come by table, then by key: whole numbers by value (a negative
+// one first, a longer one later), a key of several columns column by column.
+TEST(SqliteCapture, RowsComeByTableThenByKeyWithWholeNumbersByValue) {
+    TempDir dir;
+    SqliteFile file{dir / "order.db",
+                    "CREATE TABLE b (id INTEGER PRIMARY KEY, v);"
+                    "CREATE TABLE a (k TEXT, n INTEGER, v, PRIMARY KEY (k, n));"};
+    DbConnection connection(file.path().string());
+    dataaccess::ChangeRecordCapability& changes = *connection.changeRecord();
+    changes.startRecord();
+    connection.Execute(u"INSERT INTO b VALUES (100, 0), (-2, 0), (10, 0), (3, 0), (-10, 0);"
+                       u"INSERT INTO a VALUES ('x', 10, 0), ('x', 9, 0), ('w', 1, 0), ('x', -1, 0), ('x10', 0, 0)");
+    const dataaccess::ChangeSet record = changes.takeRecord();
+
+    std::vector<std::string> order;
+    for (const dataaccess::ChangedRow& row : record.rows) {
+        std::string key = row.table;
+        for (const auto& column : row.key) key += " " + column.literal;
+        order.push_back(key);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"a 'w' 1", "a 'x' -1", "a 'x' 9", "a 'x' 10", "a 'x10' 0", "b -10",
+                                               "b -2", "b 3", "b 10", "b 100"}));
 }
 
 // The one reading of UTF-8 shared by the layer and the host: the shortest

@@ -56,20 +56,26 @@ std::uint8_t ChangesetReader::byte(const char* what) {
 // SQLite's varint: seven bits a byte, the high bit set on every byte but
 // the last. One written longer than it needs is refused too: SQLite never
 // writes one, so it can only be damage.
-std::uint32_t ChangesetReader::varint(const char* what) {
+std::uint32_t ChangesetReader::varint(const FieldName& what) {
     const std::size_t start = at_;
     std::uint64_t value = 0;
     for (int length = 1;; ++length) {
-        const std::uint8_t next = byte(what);
+        if (at_ >= bytes_.size()) fail("cut short before " + what.text());
+        const auto next = static_cast<std::uint8_t>(bytes_[at_++]);
         value = (value << 7) | (next & 0x7Fu);
         if ((next & 0x80u) == 0) break;
-        if (length == kLongestVarint) fail(std::string(what) + " is too large");
+        if (length == kLongestVarint) fail(what.text() + " is too large");
     }
     if (at_ - start > 1 && static_cast<std::uint8_t>(bytes_[start]) == 0x80u)
-        fail(std::string(what) + " is not written in its shortest form");
+        fail(what.text() + " is not written in its shortest form");
     if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        fail(std::string(what) + " is too large");
+        fail(what.text() + " is too large");
     return static_cast<std::uint32_t>(value);
+}
+
+std::string ChangesetReader::FieldName::text() const {
+    if (column == kNoColumn) return name;
+    return std::string("the ") + name + " value of column " + std::to_string(column + 1);
 }
 
 bool ChangesetReader::next() {
@@ -108,7 +114,7 @@ bool ChangesetReader::next() {
 void ChangesetReader::readTableHeader() {
     ++at_;
     ChangesetTable table;
-    const std::uint32_t columns = varint("a table's column count");
+    const std::uint32_t columns = varint({"a table's column count"});
     if (columns == 0 || columns > kMostColumns)
         fail("a table header giving " + std::to_string(columns) + " columns");
     if (bytes_.size() - at_ < columns) fail("cut short inside a table header");
@@ -142,19 +148,23 @@ void ChangesetReader::readRecord(std::vector<ChangesetValue>& record, const char
     for (std::size_t column = 0; column < columns; ++column) record.push_back(readValue(which, column));
 }
 
+// Called for every value of every change: the words of a message are put
+// together only once there is a fault to name.
 ChangesetValue ChangesetReader::readValue(const char* which, std::size_t column) {
-    const std::string where = std::string("the ") + which + " value of column " + std::to_string(column + 1);
+    const FieldName field{which, column};
+    const auto where = [&] { return field.text(); };
     ChangesetValue value;
-    const std::uint8_t type = byte(where.c_str());
+    if (at_ >= bytes_.size()) fail("cut short before " + where());
+    const auto type = static_cast<std::uint8_t>(bytes_[at_++]);
     if (type > static_cast<std::uint8_t>(ChangesetValue::Type::Null)) {
         --at_;
-        fail(where + " has the type " + std::to_string(type) + ", which no changeset holds");
+        fail(where() + " has the type " + std::to_string(type) + ", which no changeset holds");
     }
     value.type = static_cast<ChangesetValue::Type>(type);
     switch (value.type) {
     case ChangesetValue::Type::Integer:
     case ChangesetValue::Type::Real: {
-        if (bytes_.size() - at_ < 8) fail("cut short inside " + where);
+        if (bytes_.size() - at_ < 8) fail("cut short inside " + where());
         const std::uint64_t bits = bigEndian64(bytes_.substr(at_, 8));
         at_ += 8;
         if (value.type == ChangesetValue::Type::Integer) {
@@ -162,14 +172,14 @@ ChangesetValue ChangesetReader::readValue(const char* which, std::size_t column)
         } else {
             std::memcpy(&value.real, &bits, sizeof value.real);
             // SQLite stores no NaN (it becomes NULL): one here is damage.
-            if (std::isnan(value.real)) fail(where + " is not a number");
+            if (std::isnan(value.real)) fail(where() + " is not a number");
         }
         break;
     }
     case ChangesetValue::Type::Text:
     case ChangesetValue::Type::Blob: {
-        const std::uint32_t length = varint(where.c_str());
-        if (bytes_.size() - at_ < length) fail("cut short inside " + where);
+        const std::uint32_t length = varint(field);
+        if (bytes_.size() - at_ < length) fail("cut short inside " + where());
         value.bytes = bytes_.substr(at_, length);
         at_ += length;
         break;
@@ -186,26 +196,28 @@ ChangesetValue ChangesetReader::readValue(const char* which, std::size_t column)
 // columns it changed (old and new).
 void ChangesetReader::checkChange() const {
     const ChangesetTable& current = table();
-    const std::string change = "change " + std::to_string(changes_ + 1) + " (" + operationName(operation_) + " of " +
-                               current.name + ")";
+    // Put together only for a fault: this runs for every column of every change.
+    const auto change = [&] {
+        return "change " + std::to_string(changes_ + 1) + " (" + operationName(operation_) + " of " + current.name + ")";
+    };
     const std::vector<ChangesetValue>& row = operation_ == ChangesetOperation::Insert ? after_ : before_;
     std::size_t changedColumns = 0;
     for (std::size_t i = 0; i < current.keyPosition.size(); ++i) {
-        const std::string column = "column " + std::to_string(i + 1);
+        const auto column = [i] { return "column " + std::to_string(i + 1); };
         const bool inKey = current.keyPosition[i] != 0;
-        if (inKey && row[i].type == ChangesetValue::Type::Null) fail(change + " has a NULL key value in " + column);
+        if (inKey && row[i].type == ChangesetValue::Type::Null) fail(change() + " has a NULL key value in " + column());
         if (operation_ != ChangesetOperation::Update) {
-            if (!row[i].defined()) fail(change + " has no value for " + column);
+            if (!row[i].defined()) fail(change() + " has no value for " + column());
             continue;
         }
-        if (inKey && !before_[i].defined()) fail(change + " has no old value for its key " + column);
-        if (inKey && after_[i].defined()) fail(change + " has a new value for its key " + column);
+        if (inKey && !before_[i].defined()) fail(change() + " has no old value for its key " + column());
+        if (inKey && after_[i].defined()) fail(change() + " has a new value for its key " + column());
         if (!inKey && before_[i].defined() != after_[i].defined())
-            fail(change + " has " + (before_[i].defined() ? "an old value but no new one" : "a new value but no old one") +
-                 " for " + column);
+            fail(change() + " has " + (before_[i].defined() ? "an old value but no new one" : "a new value but no old one") +
+                 " for " + column());
         if (!inKey && after_[i].defined()) ++changedColumns;
     }
-    if (operation_ == ChangesetOperation::Update && changedColumns == 0) fail(change + " changes no column");
+    if (operation_ == ChangesetOperation::Update && changedColumns == 0) fail(change() + " changes no column");
 }
 
 void ChangesetWriter::startTable(const ChangesetTable& table) {

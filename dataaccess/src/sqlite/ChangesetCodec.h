@@ -75,8 +75,17 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& what) const;
+    // A field as a fault's message names it: `name` itself, or, for a value,
+    // "the `name` value of column N". Put together only when there is a
+    // fault to name: the reader passes millions of fields.
+    struct FieldName {
+        static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+        const char* name;
+        std::size_t column = kNoColumn;
+        std::string text() const;
+    };
     std::uint8_t byte(const char* what);
-    std::uint32_t varint(const char* what);
+    std::uint32_t varint(const FieldName& what);
     void readTableHeader();
     void readRecord(std::vector<ChangesetValue>& record, const char* which);
     ChangesetValue readValue(const char* which, std::size_t column);

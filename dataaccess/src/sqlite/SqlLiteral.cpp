@@ -2,18 +2,27 @@
 
 #include "editdb/dataaccess/Utf16.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace dataaccess::detail {
 
+// Copied a stretch at a time, up to each quote: a record's rows hold
+// hundreds of thousands of these.
 std::string quoted(std::string_view text, char quote) {
     std::string out(1, quote);
     out.reserve(text.size() + 2);
-    for (char c : text) {
-        out += c;
-        if (c == quote) out += quote;
+    for (std::size_t start = 0;;) {
+        const std::size_t found = text.find(quote, start);
+        if (found == std::string_view::npos) {
+            out.append(text.substr(start));
+            break;
+        }
+        out.append(text.substr(start, found + 1 - start));
+        out += quote;
+        start = found + 1;
     }
     return out += quote;
 }
@@ -40,7 +49,12 @@ std::string realLiteral(double value) {
 // ends SQLite's reading of it: such a text is written as its bytes, cast
 // back to TEXT (in a UTF-8 database, the very same bytes).
 std::string textLiteral(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos || !isValidUtf8(text))
+    // Plain ASCII without a NUL, the usual text, needs no closer look.
+    const bool plainAscii = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte != 0 && byte < 0x80;
+    });
+    if (!plainAscii && (text.find('\0') != std::string_view::npos || !isValidUtf8(text)))
         return "CAST(" + blobLiteral(text) + " AS TEXT)";
     return quoted(text, '\'');
 }

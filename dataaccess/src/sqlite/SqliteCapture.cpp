@@ -1,6 +1,5 @@
 #include "SqliteCapture.h"
 
-#include "ChangesetCodec.h"
 #include "SqlLiteral.h"
 #include "SqliteChangeset.h"
 #include "SqliteHandles.h"
@@ -14,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace dataaccess::detail {
 namespace {
@@ -42,7 +42,7 @@ SqliteCapture::SqliteCapture(sqlite3* db) : db_(db) {
 
 SqliteCapture::~SqliteCapture() {
     sqlite3_update_hook(db_, nullptr, nullptr);
-    sqlite3session_delete(session_);
+    if (session_) sqlite3session_delete(session_);
 }
 
 void SqliteCapture::onRowChanged(void* capture, int, const char* database, const char* table, long long) noexcept {
@@ -75,36 +75,22 @@ void SqliteCapture::noteChanged(const char* table) {
     }
 }
 
-ChangeSet SqliteCapture::take() const {
+ChangeSet SqliteCapture::take() {
+    if (!session_) throw std::logic_error("SqliteCapture::take: the record was taken already");
     if (hookFailure_) std::rethrow_exception(hookFailure_);
     int bytes = 0;
     void* data = nullptr;
     if (const int rc = sqlite3session_changeset(session_, &bytes, &data); rc != SQLITE_OK)
         throw DatabaseError({diagnosticOf(db_, rc)}, "(taking the record of changes)");
+    sqlite3session_delete(session_);
+    session_ = nullptr;
     ChangeSet record;
     record.kind = ChangeRecordKind::SqliteChangeset;
     record.payload.assign(static_cast<const char*>(data), static_cast<std::size_t>(bytes));
     sqlite3_free(data);
-    record.tables = recordedTables(record.payload);
-    record.rows = readChangeset(record.payload, record.tables);
+    readTakenRecord(db_, record);
     record.unrecorded = unrecordedTables();
     return record;
-}
-
-// Each table of the changeset as the database has it now, in the
-// changeset's column order, which is the table's own without its
-// generated and hidden columns.
-std::vector<RecordedTable> SqliteCapture::recordedTables(const std::string& changeset) const {
-    std::vector<RecordedTable> tables;
-    ChangesetReader reader(changeset);
-    while (reader.next()) {
-        if (!reader.startsTable()) continue;
-        RecordedTable table{reader.table().name, {}};
-        for (const TableColumn& column : recordedColumns(readColumns(db_, table.name)))
-            table.columns.push_back({column.name, column.declaredType, column.keyPosition});
-        tables.push_back(std::move(table));
-    }
-    return tables;
 }
 
 // The session records nothing of a table without a declared primary key,

@@ -28,16 +28,17 @@ public:
     SqliteCapture(const SqliteCapture&) = delete;
     SqliteCapture& operator=(const SqliteCapture&) = delete;
 
-    // The record so far: the changeset, its tables and rows, and the
-    // tables it could not hold.
-    ChangeSet take() const;
+    // The record: the changeset, its tables and rows, and the tables it
+    // could not hold. Once only: the session goes as soon as its changeset
+    // is out, so that its copies of the changed rows are not kept while the
+    // rows are read.
+    ChangeSet take();
 
 private:
     static void onRowChanged(void* capture, int operation, const char* database, const char* table,
                              long long rowid) noexcept;
     static int admitTable(void* capture, const char* table) noexcept;
     void noteChanged(const char* table);
-    std::vector<RecordedTable> recordedTables(const std::string& changeset) const;
     std::vector<UnrecordedTable> unrecordedTables() const;
 
     sqlite3* db_;

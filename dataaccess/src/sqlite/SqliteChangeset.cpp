@@ -70,30 +70,76 @@ std::string literalOf(const ChangesetValue* value) {
     return "NULL";
 }
 
-bool isWholeNumber(const std::string& literal) {
-    const std::size_t digits = literal.rfind('-', 0) == 0 ? 1 : 0;
-    return literal.size() > digits && literal.find_first_not_of("0123456789", digits) == std::string::npos;
+bool isWholeNumber(std::string_view literal) {
+    const std::size_t sign = !literal.empty() && literal[0] == '-' ? 1 : 0;
+    return literal.size() > sign &&
+           std::all_of(literal.begin() + static_cast<std::ptrdiff_t>(sign), literal.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Whole numbers by value (a shorter one of the same sign is the smaller),
-// anything else as text.
-bool literalBefore(const std::string& a, const std::string& b) {
-    if (!isWholeNumber(a) || !isWholeNumber(b)) return a < b;
+// anything else as text. `aWhole` and `bWhole` tell whether each is a
+// whole number.
+bool literalBefore(std::string_view a, bool aWhole, std::string_view b, bool bWhole) {
+    if (!aWhole || !bWhole) return a < b;
     const bool aNegative = a[0] == '-', bNegative = b[0] == '-';
     if (aNegative != bNegative) return aNegative;
     if (a.size() != b.size()) return (a.size() < b.size()) != aNegative;
     return (a < b) != aNegative && a != b;
 }
 
+bool rowBefore(const ChangedRow& a, const ChangedRow& b) {
+    if (a.table != b.table) return a.table < b.table;
+    return std::lexicographical_compare(
+        a.key.begin(), a.key.end(), b.key.begin(), b.key.end(), [](const auto& x, const auto& y) {
+            return literalBefore(x.literal, isWholeNumber(x.literal), y.literal, isWholeNumber(y.literal));
+        });
+}
+
+// What mostly decides a row's place, worked out once a row and kept side
+// by side, so that most comparisons need not reach the rows themselves.
+struct SortKey {
+    std::uint32_t tableRank;  // its table's place among the tables' names
+    bool wholeFirst;          // whether `first` is a whole number
+    std::string_view first;   // the literal of its key's first column (a literal is never empty)
+    std::size_t row;
+};
+
+std::vector<SortKey> sortKeysOf(const std::vector<ChangedRow>& rows) {
+    std::map<std::string_view, std::uint32_t> rankOf;
+    for (const ChangedRow& row : rows) rankOf.emplace(row.table, 0);
+    std::uint32_t rank = 0;
+    for (auto& entry : rankOf) entry.second = rank++;
+    std::vector<SortKey> keys;
+    keys.reserve(rows.size());
+    const std::string* lastTable = nullptr;
+    std::uint32_t lastRank = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ChangedRow& row = rows[i];
+        // The rows of a table come one after another: most need no look-up.
+        if (!lastTable || *lastTable != row.table) lastRank = rankOf.find(row.table)->second;
+        lastTable = &row.table;
+        const std::string_view first = row.key.empty() ? std::string_view() : std::string_view(row.key[0].literal);
+        keys.push_back({lastRank, isWholeNumber(first), first, i});
+    }
+    return keys;
+}
+
 // A changeset holds its rows in the order of SQLite's hash table; a reader
-// wants them by table and key, whole numbers by their value.
+// wants them by table and key, whole numbers by their value. The sort works
+// on keys worked out beforehand, and the rows are moved once, into their
+// places, at the end.
 void sortByTableAndKey(std::vector<ChangedRow>& rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const ChangedRow& a, const ChangedRow& b) {
-        if (a.table != b.table) return a.table < b.table;
-        return std::lexicographical_compare(
-            a.key.begin(), a.key.end(), b.key.begin(), b.key.end(),
-            [](const auto& x, const auto& y) { return literalBefore(x.literal, y.literal); });
+    std::vector<SortKey> keys = sortKeysOf(rows);
+    std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+        if (a.tableRank != b.tableRank) return a.tableRank < b.tableRank;
+        if (a.first != b.first) return literalBefore(a.first, a.wholeFirst, b.first, b.wholeFirst);
+        return rowBefore(rows[a.row], rows[b.row]);
     });
+    std::vector<ChangedRow> sorted;
+    sorted.reserve(rows.size());
+    for (const SortKey& key : keys) sorted.push_back(std::move(rows[key.row]));
+    rows = std::move(sorted);
 }
 
 ChangedRow::Operation operationOf(int sqliteOperation) {
@@ -125,6 +171,7 @@ ChangedRow changeOf(const ChangesetReader& reader, const std::vector<std::string
         return i < record.size() && record[i].defined() ? &record[i] : nullptr;
     };
     const std::vector<unsigned>& keyPosition = reader.table().keyPosition;
+    row.columns.reserve(row.operation == ChangedRow::Operation::Update ? 1 : keyPosition.size());
     for (std::size_t i = 0; i < keyPosition.size(); ++i)
         addColumn(row, names[i], keyPosition[i] != 0, valueAt(reader.before(), i), valueAt(reader.after(), i));
     return row;
@@ -394,38 +441,80 @@ std::string invertChangeset(const std::string& changeset) {
 
 namespace {
 
-// Walks `changeset`, checking each table it names against the one `tables`
-// gives, and calls `visit` with each change and its table's column names.
-template <typename Visit>
-void walkAgainst(std::string_view changeset, const std::vector<RecordedTable>& tables, Visit visit) {
+// The names of `given`'s columns, once it is checked to have the columns
+// and key of the changeset's `table`.
+std::vector<std::string> checkedNames(const detail::ChangesetTable& table, const RecordedTable& given) {
+    if (given.columns.size() != table.keyPosition.size())
+        throw ChangesetError("its changes of the table " + table.name + " have " +
+                             std::to_string(table.keyPosition.size()) + " columns, not the " +
+                             std::to_string(given.columns.size()) + " of the table");
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < given.columns.size(); ++i) {
+        if (given.columns[i].keyPosition != table.keyPosition[i])
+            throw ChangesetError("its changes of the table " + table.name + " have another key than the table");
+        names.push_back(given.columns[i].name);
+    }
+    return names;
+}
+
+// Walks `changeset`, checking each table it names against the one
+// `tableNamed` gives for its name, and calls `visit` with each change and
+// its table's column names. Returns how many tables it holds.
+template <typename TableNamed, typename Visit>
+std::size_t walkNamed(std::string_view changeset, TableNamed tableNamed, Visit visit) {
     detail::ChangesetReader reader(changeset);
     std::vector<std::string> names;
     while (reader.next()) {
         const detail::ChangesetTable& table = reader.table();
-        if (reader.startsTable()) {
-            const auto given = std::find_if(tables.begin(), tables.end(),
-                                            [&](const RecordedTable& t) { return t.name == table.name; });
-            if (given == tables.end())
-                throw ChangesetError("it holds changes of the table " + table.name + ", which is not among its tables");
-            if (given->columns.size() != table.keyPosition.size())
-                throw ChangesetError("its changes of the table " + table.name + " have " +
-                                     std::to_string(table.keyPosition.size()) + " columns, not the " +
-                                     std::to_string(given->columns.size()) + " of the table");
-            names.clear();
-            for (std::size_t i = 0; i < given->columns.size(); ++i) {
-                if (given->columns[i].keyPosition != table.keyPosition[i])
-                    throw ChangesetError("its changes of the table " + table.name + " have another key than the table");
-                names.push_back(given->columns[i].name);
-            }
-        }
+        if (reader.startsTable()) names = checkedNames(table, tableNamed(table.name));
         visit(reader, names);
     }
-    if (reader.tableCount() != tables.size())
-        throw ChangesetError("it holds changes of " + std::to_string(reader.tableCount()) + " tables, not of " +
+    return reader.tableCount();
+}
+
+// walkNamed against `tables`, which must be exactly the changeset's.
+template <typename Visit>
+void walkAgainst(std::string_view changeset, const std::vector<RecordedTable>& tables, Visit visit) {
+    const auto tableNamed = [&](const std::string& name) -> const RecordedTable& {
+        const auto given =
+            std::find_if(tables.begin(), tables.end(), [&](const RecordedTable& t) { return t.name == name; });
+        if (given == tables.end())
+            throw ChangesetError("it holds changes of the table " + name + ", which is not among its tables");
+        return *given;
+    };
+    const std::size_t tableCount = walkNamed(changeset, tableNamed, visit);
+    if (tableCount != tables.size())
+        throw ChangesetError("it holds changes of " + std::to_string(tableCount) + " tables, not of " +
                              std::to_string(tables.size()));
 }
 
+// A table of the main database of `db` as a changeset records it: its
+// columns in the table's own order, without the generated and hidden ones.
+RecordedTable recordedTable(sqlite3* db, const std::string& name) {
+    RecordedTable table{name, {}};
+    for (const detail::TableColumn& column : detail::recordedColumns(detail::readColumns(db, name)))
+        table.columns.push_back({column.name, column.declaredType, column.keyPosition});
+    return table;
+}
+
 }  // namespace
+
+namespace detail {
+
+void readTakenRecord(sqlite3* db, ChangeSet& record) {
+    record.tables.clear();
+    record.rows.clear();
+    const auto tableNamed = [&](const std::string& name) -> const RecordedTable& {
+        record.tables.push_back(recordedTable(db, name));
+        return record.tables.back();
+    };
+    walkNamed(record.payload, tableNamed, [&](const ChangesetReader& reader, const std::vector<std::string>& names) {
+        record.rows.push_back(changeOf(reader, names));
+    });
+    sortByTableAndKey(record.rows);
+}
+
+}  // namespace detail
 
 std::vector<ChangedRow> readChangeset(std::string_view changeset, const std::vector<RecordedTable>& tables) {
     std::vector<ChangedRow> rows;

@@ -21,4 +21,10 @@ namespace dataaccess::detail {
 // nothing applied, for a changeset that cannot be read or no longer fits.
 AppliedChanges applyChangeset(sqlite3* db, const std::string& changeset, const std::vector<RecordedTable>* byName);
 
+// Fills the tables and rows of `record` from its changeset, which SQLite's
+// session made on `db` a moment ago, in one pass: each table as `db` has it
+// now, read when the changeset first names it; the rows as readChangeset
+// gives them, checked as it checks them.
+void readTakenRecord(sqlite3* db, ChangeSet& record);
+
 }  // namespace dataaccess::detail
