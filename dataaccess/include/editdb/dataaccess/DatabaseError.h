@@ -46,8 +46,8 @@ public:
     DatabaseError(const DatabaseError& other) noexcept;
     DatabaseError& operator=(const DatabaseError& other) noexcept;
 
-    long code() const noexcept;                    // native code of the first record
-    const std::string& sqlState() const noexcept;  // SQLSTATE of the first record
+    long code() const noexcept;                     // native code of the first record
+    const std::string& sqlState() const noexcept;   // SQLSTATE of the first record
     const std::string& statement() const noexcept;  // UTF-8; empty for an open failure
     const std::vector<Diagnostic>& diagnostics() const noexcept;
 
@@ -63,8 +63,9 @@ private:
     // what() is the records' messages followed by `suffix`.
     DatabaseError(std::unique_ptr<Details> details, const std::string& suffix);
 
-    // Never null. Not std::shared_ptr: that would put a standard-library
-    // type, whose layout the library does not own, in the exception's.
+    // Never null; every copy holds one count of it. Not std::shared_ptr:
+    // that would put a standard-library type, whose layout the library does
+    // not own, in the exception's.
     Details* details_;
 };
 
