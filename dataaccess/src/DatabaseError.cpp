@@ -1,5 +1,8 @@
 #include "editdb/dataaccess/DatabaseError.h"
 
+#include <atomic>
+#include <cstddef>
+
 namespace dataaccess {
 namespace {
 
@@ -33,19 +36,56 @@ const std::string& emptyText() {
 
 }  // namespace
 
-DatabaseError::DatabaseError(std::vector<Diagnostic> diagnostics, std::string statement)
-    : DatabaseError(std::make_shared<const Details>(Details{std::move(diagnostics), std::move(statement)}),
-                    std::string()) {}
+// Shared by every copy of one error, which may live on several threads at
+// once (an exception_ptr rethrown elsewhere): the count is atomic. Made
+// with one reference, the first error's; the last release deletes it.
+struct DatabaseError::Details {
+    Details(std::vector<Diagnostic> records, std::string failedStatement)
+        : diagnostics(std::move(records)), statement(std::move(failedStatement)) {}
 
-DatabaseError::DatabaseError(std::shared_ptr<const Details> details, const std::string& suffix)
-    : std::runtime_error(joinMessages(details->diagnostics) + suffix), details_(std::move(details)) {}
+    // A new reference needs no ordering; the last release must see every
+    // other copy's reads finished before it deletes.
+    void addRef() noexcept { references.fetch_add(1, std::memory_order_relaxed); }
+    void release() noexcept {
+        if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+
+    const std::vector<Diagnostic> diagnostics;
+    const std::string statement;
+    std::atomic<std::size_t> references{1};
+};
+
+DatabaseError::DatabaseError(std::vector<Diagnostic> diagnostics, std::string statement)
+    : DatabaseError(std::make_unique<Details>(std::move(diagnostics), std::move(statement)), std::string()) {}
+
+// The details are taken over only once the message is made, so a failure
+// making it leaves nothing behind.
+DatabaseError::DatabaseError(std::unique_ptr<Details> details, const std::string& suffix)
+    : std::runtime_error(joinMessages(details->diagnostics) + suffix), details_(details.release()) {}
 
 DatabaseError DatabaseError::openFailure(std::vector<Diagnostic> diagnostics, const std::string& database) {
-    return DatabaseError(std::make_shared<const Details>(Details{std::move(diagnostics), std::string()}),
-                         ": " + database);
+    return DatabaseError(std::make_unique<Details>(std::move(diagnostics), std::string()), ": " + database);
 }
 
-DatabaseError::~DatabaseError() = default;
+DatabaseError::DatabaseError(const DatabaseError& other) noexcept : std::runtime_error(other), details_(other.details_) {
+    details_->addRef();
+}
+
+// The new details are taken before the old are let go, so assigning an
+// error to itself, or to a copy of itself, keeps them alive.
+DatabaseError& DatabaseError::operator=(const DatabaseError& other) noexcept {
+    std::runtime_error::operator=(other);
+    other.details_->addRef();
+    details_->release();
+    details_ = other.details_;
+    return *this;
+}
+
+DatabaseError::~DatabaseError() { details_->release(); }
+
+const std::string& DatabaseError::statement() const noexcept { return details_->statement; }
+
+const std::vector<Diagnostic>& DatabaseError::diagnostics() const noexcept { return details_->diagnostics; }
 
 long DatabaseError::code() const noexcept {
     return details_->diagnostics.empty() ? 0 : details_->diagnostics.front().nativeCode;

@@ -6,6 +6,7 @@
 #include "editdb/dataaccess/DbQuery.h"
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 namespace dataaccess {
@@ -34,98 +35,127 @@ auto runAndReport(const DbConnection::ExecuteCompleteHandler& handler, std::u16s
 
 }  // namespace
 
-DbConnection::DbConnection(std::string connectionString)
-    : connectionString_(std::move(connectionString)) {}
+struct DbConnection::Impl {
+    explicit Impl(std::string text) : connectionString(std::move(text)) {}
 
+    std::string connectionString;
+    std::unique_ptr<detail::Session> session;
+    std::vector<DbQuery*> queries;
+    WillExecuteHandler willExecute;
+    ExecuteCompleteHandler executeComplete;
+    bool inTransaction = false;
+
+    // Guards session against Cancel() from another thread while it is
+    // replaced, and the flag that a session opened later is cancelled too.
+    std::mutex cancelMutex;
+    bool cancelled = false;
+};
+
+DbConnection::DbConnection(std::string connectionString) : impl_(new Impl(std::move(connectionString))) {}
+
+// A query that outlives its connection must not point at it: each one
+// still bound is unbound, which takes it off the list.
 DbConnection::~DbConnection() {
     Close();
-    // A query that outlives its connection must not point at it.
-    for (DbQuery* query : std::vector<DbQuery*>(queries_)) query->connection_ = nullptr;
+    while (!impl_->queries.empty()) impl_->queries.back()->Connection(nullptr);
+    delete impl_;
 }
 
+const std::string& DbConnection::ConnectionString() const noexcept { return impl_->connectionString; }
+
+bool DbConnection::Connected() const noexcept { return impl_->session != nullptr; }
+
+bool DbConnection::InTransaction() const noexcept { return impl_->inTransaction; }
+
+std::size_t DbConnection::DataSetCount() const noexcept { return impl_->queries.size(); }
+
+void DbConnection::OnWillExecute(WillExecuteHandler handler) { impl_->willExecute = std::move(handler); }
+
+void DbConnection::OnExecuteComplete(ExecuteCompleteHandler handler) { impl_->executeComplete = std::move(handler); }
+
 void DbConnection::Open() {
-    if (session_) return;
-    std::unique_ptr<detail::Session> session = detail::openSession(ParsedConnectionString(connectionString_));
-    const std::lock_guard<std::mutex> lock(cancelMutex_);
-    if (cancelled_) session->cancel();
-    session_ = std::move(session);
+    if (impl_->session) return;
+    std::unique_ptr<detail::Session> session = detail::openSession(ParsedConnectionString(impl_->connectionString));
+    const std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+    if (impl_->cancelled) session->cancel();
+    impl_->session = std::move(session);
 }
 
 void DbConnection::Cancel() noexcept {
-    const std::lock_guard<std::mutex> lock(cancelMutex_);
-    cancelled_ = true;
-    if (session_) session_->cancel();
+    const std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+    impl_->cancelled = true;
+    if (impl_->session) impl_->session->cancel();
 }
 
 // Queries go first: their cursors belong to the session. A transaction
 // left open is rolled back, never committed by accident.
 void DbConnection::Close() noexcept {
-    for (DbQuery* query : queries_) query->Close();
-    if (session_ && inTransaction_) {
+    for (DbQuery* query : impl_->queries) query->Close();
+    if (impl_->session && impl_->inTransaction) {
         try {
-            session_->rollback();
+            impl_->session->rollback();
         } catch (...) {
             // The session is going away; closing it ends the transaction anyway.
         }
     }
-    inTransaction_ = false;
-    const std::lock_guard<std::mutex> lock(cancelMutex_);
-    session_.reset();
+    impl_->inTransaction = false;
+    const std::lock_guard<std::mutex> lock(impl_->cancelMutex);
+    impl_->session.reset();
 }
 
 BackupCapability* DbConnection::backup() {
     Open();
-    return session_->backup();
+    return impl_->session->backup();
 }
 
 ChangeRecordCapability* DbConnection::changeRecord() {
     Open();
-    return session_->changeRecord();
+    return impl_->session->changeRecord();
 }
 
 std::optional<std::string> DbConnection::rollbackObstacle() {
     Open();
-    return session_->rollbackObstacle();
+    return impl_->session->rollbackObstacle();
 }
 
 std::vector<NonTransactionalTable> DbConnection::nonTransactionalTables() {
     Open();
-    return session_->nonTransactionalTables();
+    return impl_->session->nonTransactionalTables();
 }
 
 std::vector<Diagnostic> DbConnection::rollbackWarnings() const {
-    return session_ ? session_->rollbackWarnings() : std::vector<Diagnostic>();
+    return impl_->session ? impl_->session->rollbackWarnings() : std::vector<Diagnostic>();
 }
 
 void DbConnection::BeginTrans() {
-    if (inTransaction_) throw std::logic_error("DbConnection::BeginTrans: a transaction is already open");
+    if (impl_->inTransaction) throw std::logic_error("DbConnection::BeginTrans: a transaction is already open");
     Open();
-    session_->beginTransaction();
-    inTransaction_ = true;
+    impl_->session->beginTransaction();
+    impl_->inTransaction = true;
 }
 
 void DbConnection::CommitTrans() {
-    if (!inTransaction_) throw std::logic_error("DbConnection::CommitTrans: no transaction is open");
-    session_->commit();
-    inTransaction_ = false;
+    if (!impl_->inTransaction) throw std::logic_error("DbConnection::CommitTrans: no transaction is open");
+    impl_->session->commit();
+    impl_->inTransaction = false;
 }
 
 // The transaction counts as ended even when the rollback fails, as the
 // database ends it too.
 void DbConnection::RollbackTrans() {
-    if (!inTransaction_) throw std::logic_error("DbConnection::RollbackTrans: no transaction is open");
-    inTransaction_ = false;
-    session_->rollback();
+    if (!impl_->inTransaction) throw std::logic_error("DbConnection::RollbackTrans: no transaction is open");
+    impl_->inTransaction = false;
+    impl_->session->rollback();
 }
 
 std::int64_t DbConnection::Execute(std::u16string_view commandText) {
     Open();
     notifyWillExecute(commandText);
     return runAndReport(
-        executeComplete_, commandText, false,
+        impl_->executeComplete, commandText, false,
         [&] {
             detail::refuseNul(commandText);
-            return session_->execute(commandText);
+            return impl_->session->execute(commandText);
         },
         [](std::int64_t rows) { return rows; });
 }
@@ -134,24 +164,26 @@ std::unique_ptr<detail::Cursor> DbConnection::openCursor(std::u16string_view com
     Open();
     notifyWillExecute(commandText);
     return runAndReport(
-        executeComplete_, commandText, true,
+        impl_->executeComplete, commandText, true,
         [&] {
             detail::refuseNul(commandText);
-            return session_->openCursor(commandText);
+            return impl_->session->openCursor(commandText);
         },
         [](const std::unique_ptr<detail::Cursor>&) { return std::int64_t{-1}; });
 }
 
 void DbConnection::notifyWillExecute(std::u16string_view commandText) const {
-    if (willExecute_) willExecute_(commandText);
+    if (impl_->willExecute) impl_->willExecute(commandText);
 }
 
 void DbConnection::attach(DbQuery* query) {
-    if (std::find(queries_.begin(), queries_.end(), query) == queries_.end()) queries_.push_back(query);
+    std::vector<DbQuery*>& queries = impl_->queries;
+    if (std::find(queries.begin(), queries.end(), query) == queries.end()) queries.push_back(query);
 }
 
 void DbConnection::detach(DbQuery* query) noexcept {
-    queries_.erase(std::remove(queries_.begin(), queries_.end(), query), queries_.end());
+    std::vector<DbQuery*>& queries = impl_->queries;
+    queries.erase(std::remove(queries.begin(), queries.end(), query), queries.end());
 }
 
 }  // namespace dataaccess

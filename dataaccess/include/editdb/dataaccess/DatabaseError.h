@@ -26,6 +26,11 @@ struct Diagnostic {
 //
 // Its records and statement are shared, never copied: copying the error
 // (as std::exception_ptr and every catch by value do) cannot throw.
+//
+// Thrown in a plug-in and caught in the host, it is part of the binary
+// interface between modules built apart: its layout is std::runtime_error's
+// plus one pointer to reference-counted details of the library's own, and
+// nothing inline reads them.
 class DATAACCESS_API DatabaseError : public std::runtime_error {
 public:
     DatabaseError(std::vector<Diagnostic> diagnostics, std::string statement);
@@ -37,13 +42,14 @@ public:
     // Out of line: the key function that anchors the type's identity in this library.
     ~DatabaseError() override;
 
-    DatabaseError(const DatabaseError&) noexcept = default;
-    DatabaseError& operator=(const DatabaseError&) noexcept = default;
+    // Share the other's details; no move, so the details are never null.
+    DatabaseError(const DatabaseError& other) noexcept;
+    DatabaseError& operator=(const DatabaseError& other) noexcept;
 
-    long code() const noexcept;                    // native code of the first record
-    const std::string& sqlState() const noexcept;  // SQLSTATE of the first record
-    const std::string& statement() const noexcept { return details_->statement; }  // UTF-8; empty for an open failure
-    const std::vector<Diagnostic>& diagnostics() const noexcept { return details_->diagnostics; }
+    long code() const noexcept;                     // native code of the first record
+    const std::string& sqlState() const noexcept;   // SQLSTATE of the first record
+    const std::string& statement() const noexcept;  // UTF-8; empty for an open failure
+    const std::vector<Diagnostic>& diagnostics() const noexcept;
 
     // Whether the failure is that the connection to the server broke (a
     // network cut, a read timeout, a server that closed it): the call's
@@ -52,15 +58,15 @@ public:
     bool connectionLost() const noexcept;
 
 private:
-    struct Details {
-        std::vector<Diagnostic> diagnostics;
-        std::string statement;
-    };
+    struct Details;
 
     // what() is the records' messages followed by `suffix`.
-    DatabaseError(std::shared_ptr<const Details> details, const std::string& suffix);
+    DatabaseError(std::unique_ptr<Details> details, const std::string& suffix);
 
-    std::shared_ptr<const Details> details_;  // never null
+    // Never null; every copy holds one count of it. Not std::shared_ptr:
+    // that would put a standard-library type, whose layout the library does
+    // not own, in the exception's.
+    Details* details_;
 };
 
 static_assert(std::is_nothrow_copy_constructible_v<DatabaseError> && std::is_nothrow_copy_assignable_v<DatabaseError>,

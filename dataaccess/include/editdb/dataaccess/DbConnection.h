@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,14 +58,14 @@ public:
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
 
-    const std::string& ConnectionString() const noexcept { return connectionString_; }
+    const std::string& ConnectionString() const noexcept;
 
     // Opens the database; does nothing when already open. Throws
     // DatabaseError when the database cannot be opened.
     void Open();
     // Closes every bound query, then the database. Never throws.
     void Close() noexcept;
-    bool Connected() const noexcept { return session_ != nullptr; }
+    bool Connected() const noexcept;
 
     // Runs a plain statement text, every statement of it in turn, and
     // returns once it has finished, with the number of rows it changed.
@@ -80,7 +79,7 @@ public:
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
-    bool InTransaction() const noexcept { return inTransaction_; }
+    bool InTransaction() const noexcept;
 
     // Cancels the statement running now, if any, and makes every later
     // Execute and query open fail before it reaches the database; each
@@ -113,11 +112,11 @@ public:
     std::vector<NonTransactionalTable> nonTransactionalTables();
     std::vector<Diagnostic> rollbackWarnings() const;
 
-    void OnWillExecute(WillExecuteHandler handler) { willExecute_ = std::move(handler); }
-    void OnExecuteComplete(ExecuteCompleteHandler handler) { executeComplete_ = std::move(handler); }
+    void OnWillExecute(WillExecuteHandler handler);
+    void OnExecuteComplete(ExecuteCompleteHandler handler);
 
     // The number of queries bound to this connection right now.
-    std::size_t DataSetCount() const noexcept { return queries_.size(); }
+    std::size_t DataSetCount() const noexcept;
 
 private:
     friend class DbQuery;
@@ -127,17 +126,13 @@ private:
     std::unique_ptr<detail::Cursor> openCursor(std::u16string_view commandText);
     void notifyWillExecute(std::u16string_view commandText) const;
 
-    std::string connectionString_;
-    std::unique_ptr<detail::Session> session_;
-    std::vector<DbQuery*> queries_;
-    WillExecuteHandler willExecute_;
-    ExecuteCompleteHandler executeComplete_;
-    bool inTransaction_ = false;
-
-    // Guards session_ against Cancel() from another thread while it is
-    // replaced, and the flag that a session opened later is cancelled too.
-    std::mutex cancelMutex_;
-    bool cancelled_ = false;
+    // A plug-in is built apart from the library it is handed this object
+    // by, so the layout it compiled against must not change: all state sits
+    // behind this one pointer, and no member function reading it is inline.
+    // A raw pointer, owned and deleted by the destructor, because even
+    // std::unique_ptr would put a standard-library type in the layout.
+    struct Impl;
+    Impl* impl_;
 };
 
 }  // namespace dataaccess

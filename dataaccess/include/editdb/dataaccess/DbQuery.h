@@ -2,16 +2,12 @@
 
 #include "editdb/dataaccess/Export.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace dataaccess {
 
 class DbConnection;
-namespace detail {
-class Cursor;
-}
 
 // A query on a connection, in the role of the host application's query
 // component. Its SQL is held as lines; the database receives each line
@@ -32,12 +28,12 @@ public:
     // Binds the query to a connection (nullptr unbinds it); the connection
     // then counts it among its queries. Closes the query first.
     void Connection(DbConnection* connection);
-    DbConnection* Connection() const noexcept { return connection_; }
+    DbConnection* Connection() const noexcept;
 
     // The query's lines. They are read when the query opens: editing them
     // while it is open changes nothing until it is closed and opened again.
-    std::vector<std::u16string>& SQL() noexcept { return sql_; }
-    const std::vector<std::u16string>& SQL() const noexcept { return sql_; }
+    std::vector<std::u16string>& SQL() noexcept;
+    const std::vector<std::u16string>& SQL() const noexcept;
 
     // Runs the query on its connection, opening the connection first when it
     // is closed. Throws std::logic_error without a connection, DatabaseError
@@ -47,19 +43,20 @@ public:
     // (22021). Does nothing when already open.
     void Open();
     void Close() noexcept;
-    bool Active() const noexcept { return cursor_ != nullptr; }
+    bool Active() const noexcept;
 
     // Whether the open query holds no record; a closed query holds none.
     bool IsEmpty() const noexcept;
 
 private:
-    friend class DbConnection;  // clears connection_ when the connection goes first
-
     std::u16string commandText() const;
 
-    DbConnection* connection_ = nullptr;
-    std::vector<std::u16string> sql_;
-    std::unique_ptr<detail::Cursor> cursor_;
+    // Its layout is part of every plug-in that holds a query by value: all
+    // state sits behind this one pointer, and no member function reading it
+    // is inline. A raw pointer, owned and deleted by the destructor, because
+    // even std::unique_ptr would put a standard-library type in the layout.
+    struct Impl;
+    Impl* impl_;
 };
 
 }  // namespace dataaccess
