@@ -10,6 +10,7 @@
 #include "JsonReport.h"
 #include "OutputFilter.h"
 #include "Plugin.h"
+#include "PluginLocation.h"
 #include "UndoFile.h"
 #include "platform/Process.h"
 
@@ -29,7 +30,7 @@ int usageError(std::string_view message) {
     return UsageOrLoadError;
 }
 
-int runCorrection(const HostOptions& options, InterruptWatcher& interrupts, EmergencyExit& emergency) {
+int runCorrection(HostOptions options, InterruptWatcher& interrupts, EmergencyExit& emergency) {
     const OutputFilter filter(options.connectionString);
     try {
         if (!options.revertFile.empty()) {
@@ -37,6 +38,8 @@ int runCorrection(const HostOptions& options, InterruptWatcher& interrupts, Emer
             CorrectionRun run(options, filter, interrupts, emergency);
             return run.run(undo);
         }
+        // The report names the file loaded, wherever the name led.
+        options.pluginPath = locatePlugin(options.pluginPath);
         const Plugin plugin(options.pluginPath);
         CorrectionRun run(options, filter, interrupts, emergency);
         return run.run(plugin.execEditDb());
@@ -103,7 +106,7 @@ int runProgram(const std::vector<std::string>& arguments, const platform::Closed
     }
     outputIsTheWork = options.showHelp || options.showVersion || !options.showUndoFile.empty();
     if (options.showHelp) {
-        std::cout << kUsageText;
+        std::cout << kUsageText << "\nPlug-ins named without a path are loaded from " << pluginDirectory() << ".\n";
         return Applied;
     }
     if (options.showVersion) {

@@ -11,7 +11,7 @@
 # `wine` with the WINEPREFIX that scripts/windows.sh sets up.
 set -euo pipefail
 check="$1" win_bin="$(cd "$2" && pwd)" linux_bin="$(cd "$3" && pwd)" sample="$4"
-linux_plugin="$linux_bin/../lib/libgzs007fix.so"
+linux_plugin="$linux_bin/../lib/editdb/libgzs007fix.so"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"

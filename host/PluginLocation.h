@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace editdb::host {
+
+// The directory that plug-ins named without a path are loaded from: the
+// build's relative place of it beside the program, made absolute from the
+// program's own file, so that a tree moved whole keeps working.
+std::string pluginDirectory();
+
+// The absolute path of the plug-in that the command line's PLUGIN names.
+// A bare name (no directory separator, no .so or .dll) is a plug-in in
+// pluginDirectory(), never one in the working directory; anything else is
+// a path, made absolute. Throws PluginError for a name not found there.
+std::string locatePlugin(const std::string& argument);
+
+}  // namespace editdb::host
