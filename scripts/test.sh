@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal
-# build, then the whole suite again built with AddressSanitizer,
-# LeakSanitizer and UndefinedBehaviorSanitizer (preset `sanitize`), then the
+# build; then builds the Debian packages (scripts/package.sh); then the
+# whole suite again built with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer (preset `sanitize`), then the
 # Windows builds under Wine (scripts/windows.sh; EDITDB_SKIP_WINDOWS=1 skips
 # them on a developer's machine, never in CI), then each fuzz target for
 # EDITDB_FUZZ_SECONDS (default 60; scripts/fuzz.sh).
@@ -12,6 +13,9 @@ server_tests_opted_out || ensure_packages "${SERVER_PACKAGES[@]}"
 # Warnings fail the build: this is the command CI runs.
 build -DEDITDB_WARNINGS_AS_ERRORS=ON
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+# The Debian packages, built without their tests (the suite has just run),
+# checked with lintian and for where each file lands.
+DEB_BUILD_OPTIONS=nocheck bash "$PROJECT_ROOT/scripts/package.sh"
 
 cd "$PROJECT_ROOT"
 cmake --preset sanitize -DEDITDB_WARNINGS_AS_ERRORS=ON >/dev/null
