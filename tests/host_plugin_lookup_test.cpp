@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 
@@ -74,7 +75,7 @@ TEST_F(PluginLookup, ReportNamesTheAbsolutePathOfWhatEachArgumentLoaded) {
 
         const ProcessResult json = run({"--json", "--dry-run", loadCase.argument, db.path().string()});
         ASSERT_EQ(json.exitCode, 0) << json.err;
-        EXPECT_NE(json.out.find("\"plug_in\": \"" + loadCase.loaded.generic_string() + "\""), std::string::npos)
+        EXPECT_EQ(fs::u8path(nlohmann::json::parse(json.out).at("plug_in").get<std::string>()), loadCase.loaded)
             << json.out;
     }
 }
