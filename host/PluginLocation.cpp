@@ -35,7 +35,20 @@ fs::path normalised(const fs::path& path) {
 
 std::string pluginDirectory() {
     const fs::path program = fs::u8path(platform::executablePath());
+    // Without the program's own place, a relative directory would be taken
+    // from the working directory, which a name must never load from.
+    if (program.empty())
+        throw PluginError("the system does not say where this program's file is, so there is no plug-in directory; "
+                          "give the plug-in's path");
     return normalised(program.parent_path() / fs::u8path(EDITDB_PLUGIN_DIR_FROM_PROGRAM)).u8string();
+}
+
+std::string pluginDirectoryHelp() {
+    try {
+        return "Plug-ins named without a path are loaded from " + pluginDirectory() + ".\n";
+    } catch (const PluginError& error) {
+        return std::string("Plug-ins must be named by path: ") + error.what() + ".\n";
+    }
 }
 
 std::string locatePlugin(const std::string& argument) {

@@ -7,7 +7,11 @@ namespace editdb::host {
 // The directory that plug-ins named without a path are loaded from: the
 // build's relative place of it beside the program, made absolute from the
 // program's own file, so that a tree moved whole keeps working.
+// Throws PluginError where the system does not say where the program is.
 std::string pluginDirectory();
+
+// The line of --help that names pluginDirectory(), or says why there is none.
+std::string pluginDirectoryHelp();
 
 // The absolute path of the plug-in that the command line's PLUGIN names.
 // A bare name (no directory separator, no .so or .dll) is a plug-in in

@@ -106,7 +106,7 @@ int runProgram(const std::vector<std::string>& arguments, const platform::Closed
     }
     outputIsTheWork = options.showHelp || options.showVersion || !options.showUndoFile.empty();
     if (options.showHelp) {
-        std::cout << kUsageText << "\nPlug-ins named without a path are loaded from " << pluginDirectory() << ".\n";
+        std::cout << kUsageText << '\n' << pluginDirectoryHelp();
         return Applied;
     }
     if (options.showVersion) {
