@@ -106,7 +106,10 @@ int runProgram(const std::vector<std::string>& arguments, const platform::Closed
     }
     outputIsTheWork = options.showHelp || options.showVersion || !options.showUndoFile.empty();
     if (options.showHelp) {
-        std::cout << kUsageText << '\n' << pluginDirectoryHelp();
+        // Found before the first write: the calls it makes would overwrite
+        // the errno that says why a write failed.
+        const std::string pluginDirectoryLine = pluginDirectoryHelp();
+        std::cout << kUsageText << '\n' << pluginDirectoryLine;
         return Applied;
     }
     if (options.showVersion) {

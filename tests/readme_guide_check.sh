@@ -31,11 +31,12 @@ sample() {
 setups=(sample : : "sample; sqlite3 gzs007.db \"CREATE TRIGGER keep_target BEFORE UPDATE OF GZS007006 ON GZS007 BEGIN SELECT RAISE(ABORT, 'GZS007006 is locked'); END;\"")
 
 # The report names the plug-in loaded by its absolute path, which the README
-# shows in a build tree of its own.
+# shows in a build tree of its own (with the library directory `lib`, not
+# a package build's multiarch one).
 real_build_dir="$(cd "$build_dir" && pwd -P)"
 masked() {
     sed -E -e 's/ +[0-9]+\.[0-9]{3} m?s  / TIME  /' -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z/WHEN/' \
-        -e "s#$real_build_dir/#/home/me/editdb/build/#"
+        -e "s#$real_build_dir/.*/editdb/libgzs007fix\.so#/home/me/editdb/build/lib/editdb/libgzs007fix.so#"
 }
 
 count=0
