@@ -7,6 +7,7 @@
 #include "JsonReport.h"
 #include "OutputFilter.h"
 #include "Plugin.h"
+#include "PluginLocation.h"
 #include "UndoFile.h"
 
 #include <editdb/dataaccess/ConnectionStringError.h>
@@ -24,7 +25,7 @@ int usageError(std::string_view message) {
     return UsageOrLoadError;
 }
 
-int runCorrection(const HostOptions& options, InterruptWatcher& interrupts, EmergencyExit& emergency) {
+int runCorrection(HostOptions options, InterruptWatcher& interrupts, EmergencyExit& emergency) {
     const OutputFilter filter(options.connectionString);
     try {
         if (!options.revertFile.empty()) {
@@ -32,6 +33,8 @@ int runCorrection(const HostOptions& options, InterruptWatcher& interrupts, Emer
             CorrectionRun run(options, filter, interrupts, emergency);
             return run.run(undo);
         }
+        // The report names the file loaded, wherever the name led.
+        options.pluginPath = locatePlugin(options.pluginPath);
         const Plugin plugin(options.pluginPath);
         CorrectionRun run(options, filter, interrupts, emergency);
         return run.run(plugin.execEditDb());
@@ -101,7 +104,10 @@ int runCommandLine(const std::vector<std::string>& arguments, const platform::Cl
     }
     outputIsTheWork = options.showHelp || options.showVersion || !options.showUndoFile.empty();
     if (options.showHelp) {
-        std::cout << kUsageText;
+        // Found before the first write: the calls it makes would overwrite
+        // the errno that says why a write failed.
+        const std::string pluginDirectoryLine = pluginDirectoryHelp();
+        std::cout << kUsageText << '\n' << pluginDirectoryLine;
         return Applied;
     }
     if (options.showVersion) {

@@ -21,9 +21,9 @@ run_demo() {
     cat "$@" | sqlite3 "$db"
     echo "== $name: before"
     show "$db"
-    echo "== $name: editdb-host $BUILD_DIR/lib/libgzs007fix.so $db"
+    echo "== $name: editdb-host gzs007fix $db"
     local status=0
-    "$BUILD_DIR/bin/editdb-host" "$BUILD_DIR/lib/libgzs007fix.so" "$db" || status=$?
+    "$BUILD_DIR/bin/editdb-host" gzs007fix "$db" || status=$?
     echo "== $name: after (exit status $status)"
     show "$db"
     echo

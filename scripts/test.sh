@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the normal
 # build (and checks the data-access library's binary interface against its
-# baseline: scripts/abi.sh), then the whole suite again built with AddressSanitizer,
-# LeakSanitizer and UndefinedBehaviorSanitizer (preset `sanitize`), then the
+# baseline: scripts/abi.sh); then builds the Debian packages
+# (scripts/package.sh); then the whole suite again built with
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (preset
+# `sanitize`), then the
 # Windows builds under Wine (scripts/windows.sh; EDITDB_SKIP_WINDOWS=1 skips
 # them on a developer's machine, never in CI), then each fuzz target for
 # EDITDB_FUZZ_SECONDS (default 60; scripts/fuzz.sh).
@@ -15,6 +17,9 @@ build -DEDITDB_WARNINGS_AS_ERRORS=ON
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 # Plug-ins built against an earlier release must still load and work.
 bash "$PROJECT_ROOT/scripts/abi.sh" check "$BUILD_DIR"
+# The Debian packages, built without their tests (the suite has just run),
+# checked with lintian and for where each file lands.
+DEB_BUILD_OPTIONS=nocheck bash "$PROJECT_ROOT/scripts/package.sh"
 
 cd "$PROJECT_ROOT"
 cmake --preset sanitize -DEDITDB_WARNINGS_AS_ERRORS=ON >/dev/null

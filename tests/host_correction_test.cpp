@@ -98,7 +98,7 @@ TEST_F(HostCorrection, DryRunReportsEachStatementWithItsRowsAndTime) {
     const ProcessResult result = run({"--dry-run"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(reportField(result.out, "plug-in"), pluginPath().string());
+    EXPECT_EQ(std::filesystem::path(reportField(result.out, "plug-in")), std::filesystem::canonical(pluginPath()));
     EXPECT_EQ(reportField(result.out, "connection"), db.path().string());
     EXPECT_EQ(reportField(result.out, "mode"), "dry run: one transaction, always rolled back");
     const std::vector<std::string> table = reportTable(result.out);
@@ -214,7 +214,7 @@ TEST_F(HostCorrection, PasswordHiddenWhereItStandsAndNothingElseChanged) {
         EXPECT_EQ(text.exitCode, 1) << text.err;
         EXPECT_EQ(json.exitCode, 1) << json.err;
         EXPECT_EQ(reportField(text.out, "connection"), shown);
-        EXPECT_EQ(reportField(text.out, "plug-in"), pluginPath().string());
+        EXPECT_EQ(std::filesystem::path(reportField(text.out, "plug-in")), std::filesystem::canonical(pluginPath()));
         EXPECT_NE(json.out.find("\"connection\": \"" + shown + "\""), std::string::npos) << json.out;
         for (const std::string& statement : {std::string(kFlagUpdate), kProbeShown, std::string(kTargetUpdate)}) {
             EXPECT_NE(text.err.find("trace: " + statement + "\n"), std::string::npos) << text.err;

@@ -30,7 +30,14 @@ sample() {
 # a fresh one with a guarding trigger for the failure.
 setups=(sample : : "sample; sqlite3 gzs007.db \"CREATE TRIGGER keep_target BEFORE UPDATE OF GZS007006 ON GZS007 BEGIN SELECT RAISE(ABORT, 'GZS007006 is locked'); END;\"")
 
-masked() { sed -E -e 's/ +[0-9]+\.[0-9]{3} m?s  / TIME  /' -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z/WHEN/'; }
+# The report names the plug-in loaded by its absolute path, which the README
+# shows in a build tree of its own (with the library directory `lib`, not
+# a package build's multiarch one).
+real_build_dir="$(cd "$build_dir" && pwd -P)"
+masked() {
+    sed -E -e 's/ +[0-9]+\.[0-9]{3} m?s  / TIME  /' -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z/WHEN/' \
+        -e "s#$real_build_dir/.*/editdb/libgzs007fix\.so#/home/me/editdb/build/lib/editdb/libgzs007fix.so#"
+}
 
 count=0
 for example in example-*; do

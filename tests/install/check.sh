@@ -12,12 +12,20 @@ prefix="$work/prefix"
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
-cmake -S "$source_dir/tests/install" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$work/build" >/dev/null
-
 plugin="$(find "$prefix" -name libgzs007fix.so)"
 host="$prefix/bin/editdb-host"
+[ "$(basename "$(dirname "$plugin")")" = editdb ] || fail "the plug-in is installed as $plugin, not in a directory editdb/"
+
+# The package holds the development files alone: with the program and the
+# plug-in removed from a copy of the tree, find_package still succeeds.
+cp -a "$prefix" "$work/dev-only"
+rm -r "$work/dev-only/bin" "$(dirname "${plugin/#$prefix/$work/dev-only}")"
+cmake -S "$source_dir/tests/install" -B "$work/dev-build" -DCMAKE_PREFIX_PATH="$work/dev-only" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release >/dev/null || fail "find_package failed on the development files alone"
+
+cmake -S "$source_dir/tests/install" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" -DEDITDB_PLUGIN_FILE="$plugin" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$work/build" >/dev/null
 
 # Everything the installed programs load comes from the installed tree.
 for binary in "$work/build/consumer" "$host" "$plugin"; do
@@ -41,4 +49,10 @@ out="$("$host" --dry-run "$plugin" "$work/host.db")" || fail "installed host exi
 grep -qx 'outcome     dry run, rolled back: 4 rows matched, 3 changed; the database is unchanged' <<<"$out" \
     || fail "installed host printed: $out"
 [ "$(sqlite3 "$work/host.db" 'SELECT * FROM GZS007')" = "$before" ] || fail "the dry run changed the table"
+
+# Moved whole, the tree still finds its plug-in by name from the program's place.
+mv "$prefix" "$work/moved"
+out="$("$work/moved/bin/editdb-host" --dry-run gzs007fix "$work/host.db")" || fail "moved host exited $?: $out"
+grep -qx "plug-in     $work/moved/.*/editdb/libgzs007fix.so" <<<"$out" || fail "moved host printed: $out"
+mv "$work/moved" "$prefix"
 echo "installed tree: consumer and host ran from $prefix"

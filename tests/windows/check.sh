@@ -7,11 +7,11 @@
 #
 # CHECK is one of: exports, same-as-linux, undo-revert, odbc. WINDOWS_BIN is
 # the Windows build's bin/ (editdb-host.exe, gzs007fix.dll, the DLLs),
-# LINUX_BIN the Linux build's bin/ (its plug-in in ../lib). Wine is run as
+# LINUX_BIN the Linux build's bin/ (its plug-in in ../lib/editdb). Wine is run as
 # `wine` with the WINEPREFIX that scripts/windows.sh sets up.
 set -euo pipefail
 check="$1" win_bin="$(cd "$2" && pwd)" linux_bin="$(cd "$3" && pwd)" sample="$4"
-linux_plugin="$linux_bin/../lib/libgzs007fix.so"
+linux_plugin="$linux_bin/../lib/editdb/libgzs007fix.so"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -20,11 +20,12 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 
 fresh() { rm -f "$1"; sqlite3 "$1" <"$sample"; }
 dump() { sqlite3 "$1" .dump; }
-# Times differ from run to run, and each side names its own libraries.
+# Times differ from run to run, and each side names its own libraries (the
+# plug-in by the absolute path it loaded, in its system's form).
 masked() {
     sed -E -e 's/ +[0-9]+\.[0-9]{3} m?s  / TIME  /' \
         -e 's#"microseconds": [0-9]+#"microseconds": N#' -e 's#"started": "[^"]*"#"started": T#' \
-        -e "s#($win_bin/gzs007fix.dll|$linux_plugin)#PLUGIN#g" \
+        -e 's#[^ "]*(libgzs007fix\.so|gzs007fix\.dll)#PLUGIN#g' \
         -e "s#($win_bin/editdb-dataaccess.dll|$linux_bin/../lib/libeditdb-dataaccess.so)#DATAACCESS#g"
 }
 
