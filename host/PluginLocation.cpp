@@ -3,6 +3,9 @@
 #include "Plugin.h"
 #include "platform/ExecutablePath.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -12,15 +15,62 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+// Whether `text` ends with `suffix` (lower case), in any case: Windows
+// file names ignore it.
+bool endsWithAnyCase(const std::string& text, const std::string& suffix) {
+    if (text.size() < suffix.size()) return false;
+    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char lower, char c) { return lower == std::tolower(static_cast<unsigned char>(c)); });
 }
 
-// A name, not a path: both systems' separators and both suffixes count,
-// so that one command line means the same on either.
+bool isNameCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' || c == '+';
+}
+
+// A name, not a path: letters, digits and - _ . + alone, not starting with
+// a dot (".", ".."), without either system's suffix. Anything else is a
+// path, so that one command line means the same on either system, and a
+// drive ("D:fix"), a separator or a stray space never makes a name that
+// the plug-in directory would be joined with.
 bool isBareName(const std::string& argument) {
-    return argument.find_first_of("/\\") == std::string::npos && !endsWith(argument, ".so") &&
-           !endsWith(argument, ".dll");
+    return !argument.empty() && argument.front() != '.' &&
+           std::all_of(argument.begin(), argument.end(), isNameCharacter) && !endsWithAnyCase(argument, ".so") &&
+           !endsWithAnyCase(argument, ".dll");
+}
+
+// The plug-in name that a file name given without a directory probably
+// meant ("gzs007fix.so", "libgzs007fix.so", "gzs007fix "), where the
+// plug-in directory holds it; empty otherwise.
+std::string meantName(std::string argument, const std::string& directory) {
+    argument.erase(0, argument.find_first_not_of(' '));
+    argument.erase(argument.find_last_not_of(' ') + 1);
+    for (const char* suffix : {".so", ".dll"})
+        if (endsWithAnyCase(argument, suffix)) argument.resize(argument.size() - std::strlen(suffix));
+    const std::string prefix = EDITDB_PLUGIN_PREFIX;
+    if (!prefix.empty() && argument.compare(0, prefix.size(), prefix) == 0) argument.erase(0, prefix.size());
+    std::error_code error;
+    if (!isBareName(argument) ||
+        !fs::is_regular_file(fs::u8path(directory) / fs::u8path(EDITDB_PLUGIN_PREFIX + argument + EDITDB_PLUGIN_SUFFIX),
+                             error))
+        return {};
+    return argument;
+}
+
+// A plug-in path that is not there, given as a file name alone: where the
+// plug-in directory holds what it probably meant, says so.
+void checkPathGiven(const std::string& argument, const fs::path& path) {
+    std::error_code error;
+    if (argument.find_first_of("/\\") != std::string::npos || fs::exists(path, error)) return;
+    std::string directory;
+    try {
+        directory = pluginDirectory();
+    } catch (const PluginError&) {
+        return;
+    }
+    const std::string name = meantName(argument, directory);
+    if (name.empty()) return;
+    throw PluginError("cannot load plug-in: no file '" + argument + "' in the working directory; to load the plug-in '" +
+                      name + "' in " + directory + ", give its name alone: " + name);
 }
 
 // `path` with "." and ".." taken out, the parts that exist with their
@@ -52,7 +102,11 @@ std::string pluginDirectoryHelp() {
 }
 
 std::string locatePlugin(const std::string& argument) {
-    if (!isBareName(argument)) return normalised(fs::absolute(fs::u8path(argument))).u8string();
+    if (!isBareName(argument)) {
+        const fs::path path = normalised(fs::absolute(fs::u8path(argument)));
+        checkPathGiven(argument, path);
+        return path.u8string();
+    }
     const std::string directory = pluginDirectory();
     const fs::path file = fs::u8path(directory) / fs::u8path(EDITDB_PLUGIN_PREFIX + argument + EDITDB_PLUGIN_SUFFIX);
     std::error_code error;

@@ -14,9 +14,12 @@ std::string pluginDirectory();
 std::string pluginDirectoryHelp();
 
 // The absolute path of the plug-in that the command line's PLUGIN names.
-// A bare name (no directory separator, no .so or .dll) is a plug-in in
-// pluginDirectory(), never one in the working directory; anything else is
-// a path, made absolute. Throws PluginError for a name not found there.
+// A bare name (letters, digits, - _ . + alone, no leading dot, no .so or
+// .dll in any case) is a plug-in in pluginDirectory(), never one in the
+// working directory; anything else is a path, made absolute. Throws
+// PluginError for a name not found there, and for a file name alone that
+// is not in the working directory where the plug-in directory holds what
+// it probably meant ("gzs007fix.so").
 std::string locatePlugin(const std::string& argument);
 
 }  // namespace editdb::host

@@ -35,7 +35,7 @@ void requireCapabilities(const HostOptions& options, dataaccess::DbConnection& c
     const Need needs[] = {
         {"--rows", options.listRows, record, "a record of changed rows"},
         {"--undo-file", !options.undoFile.empty(), record, "a record of changed rows"},
-        {"--revert", !options.revertFile.empty(), record, "a record of changed rows"},
+        {"--revert", !options.revertFile.empty(), record, "to apply a record of changed rows"},
         {"--backup", !options.backupFile.empty(), backup, "a backup of the whole database"},
     };
     for (const Need& need : needs)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <filesystem>
 
 using namespace testsupport;
@@ -100,6 +101,39 @@ TEST_F(PluginLookup, NameIsNeverTakenFromTheWorkingDirectory) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("no plug-in named 'cwdfix' in "), std::string::npos) << result.err;
     EXPECT_EQ(db.rows(), (std::vector<Row>{kTarget, kOther}));
+}
+
+// What is not a plain name is a path, so that a drive, a stray space or a
+// dot never turns into a file of the plug-in directory; a file name alone
+// that the working directory lacks, where the plug-in directory holds what
+// it probably meant, says which name to give.
+TEST_F(PluginLookup, WhatIsNotAPlainNameIsAPathWithAHintWhereOneFits) {
+    struct PathCase {
+        std::string argument;
+        bool hintsTheName;
+    };
+    const std::string suffix = pluginPath().extension().string();
+    std::string upperSuffix = suffix;
+    for (char& c : upperSuffix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const PathCase cases[] = {
+        {"gzs007fix" + suffix, true},
+        {pluginFileNamed("gzs007fix"), true},
+        {"gzs007fix" + upperSuffix, true},
+        {"gzs007fix ", true},
+        {"D:gzs007fix", false},
+        {"..", false},
+        {".", false},
+        {"sub\\gzs007fix", false},
+    };
+    for (const PathCase& pathCase : cases) {
+        SCOPED_TRACE("argument '" + pathCase.argument + "'");
+        const ProcessResult result = run({pathCase.argument, db.path().string()});
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_EQ(result.err.find("no plug-in named"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("give its name alone: gzs007fix") != std::string::npos, pathCase.hintsTheName)
+            << result.err;
+        EXPECT_EQ(db.rows(), (std::vector<Row>{kTarget, kOther}));
+    }
 }
 
 TEST_F(PluginLookup, HelpNamesThePluginDirectory) {

@@ -369,8 +369,9 @@ TEST_F(HostRecord, OptionsTheProviderDoesNotOfferAreRefusedWithNothingRun) {
         {{"--rows", pluginPath().string()}, "--rows" + record},
         {{"--dry-run", "--rows", pluginPath().string()}, "--rows" + record},
         {{"--undo-file", file("new.undo"), pluginPath().string()}, "--undo-file" + record},
-        {{"--revert", file("run.undo")}, "--revert" + record},
-        {{"--revert", file("run.undo"), "--backup", file("copy.db")}, "--revert" + record},
+        {{"--revert", file("run.undo")}, "--revert needs to apply" + record.substr(std::string(" needs").size())},
+        {{"--revert", file("run.undo"), "--backup", file("copy.db")},
+         "--revert needs to apply" + record.substr(std::string(" needs").size())},
         {{"--backup", file("copy.db"), pluginPath().string()},
          "--backup needs a backup of the whole database, which an odbc: connection does not offer; nothing was run"},
     };
