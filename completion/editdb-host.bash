@@ -74,7 +74,7 @@ _editdb_host_connection_words() {
 # all after the quote. Nothing is offered as a file alone once the word has
 # a provider's prefix; no space follows a reply that needs more.
 _editdb_host_connection() {
-    local cur=$1 quote= word reply
+    local cur=$1 quote='' word reply
     if [[ $cur == [\"\']* ]]; then
         quote=${cur:0:1}
         cur=${cur:1}
@@ -145,7 +145,7 @@ _editdb_host() {
     $reverting && ((position++))
 
     if ((position == 0)); then
-        COMPREPLY=($(_editdb_host_plugin_names "${words[0]}" "$cur"))
+        mapfile -t COMPREPLY < <(_editdb_host_plugin_names "${words[0]}" "$cur")
         _filedir so
         __ltrim_colon_completions "$cur"
     elif ((position == 1)) && ! $from_file; then

@@ -10,7 +10,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 touch shop.db libmyfix.so notes.txt
-mkdir sub libdir.so
+mkdir sub
 touch sub/a.db sub/b.db
 # The program in a tree of its own, whose plug-in directory also holds a
 # directory named like a plug-in library.
@@ -19,53 +19,71 @@ cp "$build_dir/bin/editdb-host" tree/bin/
 ln -s "$build_dir"/lib/libeditdb-dataaccess.so* tree/lib/
 ln -s "$build_dir/lib/editdb/libgzs007fix.so" tree/lib/editdb/
 
-
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-# complete LINE: runs the completion with the cursor at the end of LINE,
+# complete LINE POINT: runs the completion with the cursor at POINT in LINE,
 # its words split as readline splits them (at blanks, and a run of
 # COMP_WORDBREAKS characters such as ':' and '=' is a word of its own, but
 # not within quotes or after a backslash), and prints what each reply makes
-# of the last word of LINE once readline has put it in place of the text
-# after the last break character (or after an opening quote). A sole reply
-# is followed, as readline does, by the closing quote and, unless the
-# completion asked for -o nospace, a space. One per line, sorted.
+# of the shell word before the cursor once readline has put it in place of
+# the text after the last break character (or after an opening quote). A
+# sole reply is followed, as readline does, by the closing quote and,
+# unless the completion asked for -o nospace, a space. Sorted.
 complete_line() {
     bash -c '
-        source "$1"; source "$2"; line=$3
+        source "$1"; source "$2"; line=$3 point=$4
         nospace=false
         compopt() { [[ " $* " == *" -o nospace "* ]] && nospace=true; return 0; }
         breaks=$COMP_WORDBREAKS squote=$(printf "\047")
-        COMP_WORDS=() word= quote= escaped=false start=0 kind=
-        flush() { [[ -n $kind ]] && COMP_WORDS+=("$word"); word= kind=; }
-        for ((i = 0; i < ${#line}; i++)); do
-            c=${line:i:1}
-            if $escaped || [[ -n $quote ]]; then
-                word+=$c; escaped=false
-                [[ $c == "$quote" ]] && quote=
-                continue
+        # split TEXT: its words in split_words, the last one that is being
+        # typed ("" after a blank or a break); where that one starts in
+        # split_start, and the quote left open in split_quote.
+        split() {
+            local text=$1 word= kind= escaped=false i c
+            split_words=() split_start=0 split_quote=
+            for ((i = 0; i < ${#text}; i++)); do
+                c=${text:i:1}
+                if $escaped || [[ -n $split_quote ]]; then
+                    word+=$c; escaped=false
+                    [[ $c == "$split_quote" ]] && split_quote=
+                    continue
+                fi
+                local now=text
+                [[ $c == " " ]] && now=blank
+                [[ $c != [\\\"$squote] && $breaks == *"$c"* && $now != blank ]] && now=break
+                if [[ $now != "$kind" || $now == blank ]]; then
+                    [[ -n $word ]] && split_words+=("$word")
+                    word= split_start=$((i + 1))
+                    [[ $now == text ]] && split_start=$i
+                fi
+                kind=$now
+                [[ $now == blank ]] && continue
+                word+=$c
+                [[ $now == text && $c == \\ ]] && escaped=true
+                [[ $now == text && ( $c == \" || $c == "$squote" ) ]] && split_quote=$c
+            done
+            [[ -n $word ]] && split_words+=("$word")
+            [[ -z $kind || $kind == blank ]] && split_words+=("")
+        }
+        split "${line:0:point}"
+        COMP_WORDS=("${split_words[@]}") COMP_CWORD=$((${#split_words[@]} - 1))
+        start=$split_start quote=$split_quote
+        # The word at the cursor goes on after it; the words after follow.
+        if ((point < ${#line})); then
+            split "${line:point}"
+            [[ -z ${split_words[-1]} ]] && unset "split_words[-1]"
+            if [[ ${line:point:1} != " " ]]; then
+                COMP_WORDS[COMP_CWORD]+=${split_words[0]}
+                split_words=("${split_words[@]:1}")
             fi
-            case $c in
-                " ") flush; start=$((i + 1)) ;;
-                \\) [[ $kind == text ]] || { flush; kind=text; start=$i; }; word+=$c; escaped=true ;;
-                \" | "$squote") [[ $kind == text ]] || { flush; kind=text; start=$i; }; word+=$c; quote=$c ;;
-                *)
-                    if [[ $breaks == *"$c"* ]]; then
-                        [[ $kind == break ]] || flush
-                        kind=break; word+=$c; start=$((i + 1))
-                    else
-                        [[ $kind == text ]] || { flush; kind=text; start=$i; }
-                        word+=$c
-                    fi ;;
-            esac
-        done
-        [[ -n $kind && $kind != break ]] && COMP_WORDS+=("$word") || COMP_WORDS+=("")
-        [[ $kind == break ]] && { COMP_WORDS[${#COMP_WORDS[@]} - 1]=$word; COMP_WORDS+=(""); }
-        COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line}
+            COMP_WORDS+=("${split_words[@]}")
+        fi
+        COMP_LINE=$line COMP_POINT=$point
         # Readline replaces from after an opening quote, not from the quote.
         [[ -n $quote ]] && start=$((start + 1))
-        shell_word=${line##* }
-        kept=${line:$((${#line} - ${#shell_word})):$((start - ${#line} + ${#shell_word}))}
+        before=${line:0:point}
+        shell_word=${before##* }
+        kept=${before:$((point - ${#shell_word})):$((start - point + ${#shell_word}))}
         _editdb_host
         if ((${#COMPREPLY[@]} == 1)); then
             suffix=$quote; $nospace || suffix+=" "
@@ -73,19 +91,25 @@ complete_line() {
         else
             for reply in "${COMPREPLY[@]}"; do printf "%s\n" "$kept$reply"; done
         fi' \
-        bash "$helpers" "$source_dir/completion/editdb-host.bash" "$1" | sort
+        bash "$helpers" "$source_dir/completion/editdb-host.bash" "$1" "$2" | sort
 }
 
 host="$work/tree/bin/editdb-host"
-# check LINE EXPECTED...: Tab at the end of "editdb-host LINE" makes its
-# last word each of EXPECTED (a trailing space: the word is complete).
+# check LINE EXPECTED...: Tab in "editdb-host LINE", at its '|' or at its
+# end, makes the word before the cursor each of EXPECTED (a trailing space:
+# the word is complete).
 check() {
     local line="$host $1"; shift
+    local point=${#line}
+    if [[ $line == *"|"* ]]; then
+        point=${line%%"|"*}; point=${#point}
+        line=${line/"|"/}
+    fi
     local actual expected
-    actual="$(complete_line "$line")"
+    actual="$(complete_line "$line" "$point")"
     expected="$(printf '%s\n' "$@" | sed '/^$/d' | sort)"
     [ "$actual" = "$expected" ] && return
-    echo "FAILED: Tab after $line gives:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected" >&2
+    echo "FAILED: Tab at $point in $line gives:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected" >&2
     failures=$((failures + 1))
 }
 failures=0
@@ -133,5 +157,9 @@ check '--connection-file=f gzs007fix '
 check '--connection-file f gzs007fix '
 check '--show-undo fix.undo '
 check '--show-undo=fix.undo '
+# With the cursor inside the line, the words after it count for nothing.
+check 'gz| shop.db' 'gzs007fix '
+check 'gzs007fix sqlite:Data| --trace' 'sqlite:Database='
+check '--revert=fix.undo sq| --json' 'sqlite:'
 ((failures == 0)) || fail "$failures command lines"
 echo "the completion offers what each command line needs"
