@@ -118,6 +118,7 @@ failures=0
 check '--tr' --trace --transaction
 check '--js' '--json '
 check '--backup sh' 'shop.db '
+check '--backup=sh' '--backup=shop.db '
 check '--text sh'
 # A plug-in: the names in the plug-in directory, then library files here;
 # a directory named like a library is none.
