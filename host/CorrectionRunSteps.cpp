@@ -29,9 +29,13 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
         if (!options_.backupFile.empty()) backUp();
         if (options_.transaction != TransactionMode::None) beginTransaction();
         else startWithoutTransaction();
-        if (wantsRecord(options_, connection_.changeRecord() != nullptr)) {
+        const bool records = connection_.changeRecord() != nullptr;
+        if (wantsRecord(options_, records)) {
             changeRecordOf(connection_).startRecord();
             capturing_ = true;
+        } else if (options_.transaction == TransactionMode::DryRun) {
+            // A dry run is for seeing the rows; say why there are none.
+            report_.addWarning("the changed rows are not listed: this connection keeps no record of them");
         }
         if (interruptedBy_ == 0) {
             execEditDb(&connection_, options_.text.c_str(), options_.value);

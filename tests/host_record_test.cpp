@@ -390,7 +390,7 @@ TEST_F(HostRecord, OptionsTheProviderDoesNotOfferAreRefusedWithNothingRun) {
 }
 
 // A dry run through a provider without a record of changed rows runs, and
-// rolls back, without listing rows.
+// rolls back, without listing rows, and says why there are none.
 TEST_F(HostRecord, DryRunWithoutARecordRunsWithoutRows) {
     const std::string before = dumpDatabase(db.path());
     const ProcessResult result = runProcess({hostPath().string(), "--dry-run", "--json", pluginPath().string(),
@@ -399,6 +399,9 @@ TEST_F(HostRecord, DryRunWithoutARecordRunsWithoutRows) {
     const json report = json::parse(result.out);
     EXPECT_FALSE(report.at("statements").empty()) << result.out;
     EXPECT_TRUE(report.at("record").is_null()) << result.out;
+    EXPECT_EQ(report.at("warnings"),
+              json::array({"the changed rows are not listed: this connection keeps no record of them"}))
+        << result.out;
     EXPECT_EQ(dumpDatabase(db.path()), before);
 }
 
