@@ -27,6 +27,9 @@ std::string pluginFileNamed(const std::string& name) {
 
 class PluginLookup : public ::testing::Test {
 protected:
+    // Taken before SetUp changes the working directory: under Wine the
+    // build's path has no drive, and would be read against the new one.
+    const fs::path plugin = fs::canonical(fs::absolute(pluginPath()));
     TempDir dir;
     SqliteFile db{dir / "gzs007.db", kGzs007Schema};
     fs::path workingDirectory = fs::current_path();
@@ -45,7 +48,7 @@ protected:
     }
     // A copy of the build's plug-in under another name, in the working directory.
     fs::path copyIntoWorkingDirectory(const std::string& fileName) const {
-        fs::copy_file(pluginPath(), dir / fileName);
+        fs::copy_file(plugin, dir / fileName);
         return dir / fileName;
     }
 };
@@ -57,11 +60,11 @@ struct LoadCase {
 };
 
 TEST_F(PluginLookup, ReportNamesTheAbsolutePathOfWhatEachArgumentLoaded) {
-    const fs::path byName = fs::canonical(pluginPath());
+    const fs::path byName = plugin;
     const fs::path copy = copyIntoWorkingDirectory(pluginFileNamed("cwdfix"));
     const LoadCase cases[] = {
         {"a name, from the plug-in directory", "gzs007fix", byName},
-        {"an absolute path", pluginPath().string(), byName},
+        {"an absolute path", plugin.string(), byName},
         {"a relative path with a directory", "./" + copy.filename().string(), fs::canonical(copy)},
         // A suffix makes it a file name, opened where the user is.
         {"a file name with its suffix", copy.filename().string(), fs::canonical(copy)},
@@ -84,7 +87,7 @@ TEST_F(PluginLookup, ReportNamesTheAbsolutePathOfWhatEachArgumentLoaded) {
 TEST_F(PluginLookup, NameNotFoundIsAUsageErrorThatNamesTheDirectorySearched) {
     const ProcessResult result = run({"nosuchfix", db.path().string()});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("no plug-in named 'nosuchfix' in " + fs::canonical(pluginPath()).parent_path().string()),
+    EXPECT_NE(result.err.find("no plug-in named 'nosuchfix' in " + plugin.parent_path().string()),
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.out, "");
@@ -139,7 +142,7 @@ TEST_F(PluginLookup, WhatIsNotAPlainNameIsAPathWithAHintWhereOneFits) {
 TEST_F(PluginLookup, HelpNamesThePluginDirectory) {
     const ProcessResult result = run({"--help"});
     ASSERT_EQ(result.exitCode, 0);
-    const std::string directory = fs::canonical(pluginPath()).parent_path().string();
+    const std::string directory = plugin.parent_path().string();
     EXPECT_NE(result.out.find("Plug-ins named without a path are loaded from " + directory + ".\n"), std::string::npos)
         << result.out;
 }

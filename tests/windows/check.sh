@@ -26,7 +26,7 @@ masked() {
     sed -E -e 's/ +[0-9]+\.[0-9]{3} m?s  / TIME  /' \
         -e 's#"microseconds": [0-9]+#"microseconds": N#' -e 's#"started": "[^"]*"#"started": T#' \
         -e 's#[^ "]*(libgzs007fix\.so|gzs007fix\.dll)#PLUGIN#g' \
-        -e "s#($win_bin/editdb-dataaccess.dll|$linux_bin/../lib/libeditdb-dataaccess.so)#DATAACCESS#g"
+        -e 's#[^ "]*(libeditdb-dataaccess\.so[.0-9]*|editdb-dataaccess\.dll)#DATAACCESS#g'
 }
 
 # run SIDE OUT ARG...: runs the SIDE's host (linux or windows) with ARG,
