@@ -103,8 +103,6 @@ void Report::printStatements(std::ostream& out) const {
     }
 }
 
-// A long list is cut after `rowsPerTable` rows of each table, saying how
-// many more there are; the JSON report holds them all.
 dataaccess::ChangeSet rowsToShow(std::vector<dataaccess::ChangedRow> rows,
                                  std::vector<dataaccess::UnrecordedTable> unrecorded) {
     dataaccess::ChangeSet shown;
@@ -113,6 +111,8 @@ dataaccess::ChangeSet rowsToShow(std::vector<dataaccess::ChangedRow> rows,
     return shown;
 }
 
+// A long list is cut after `rowsPerTable` rows of each table, saying how
+// many more there are; the JSON report holds them all.
 void printRows(std::ostream& out, const std::string& title, const dataaccess::ChangeSet& changes,
                std::size_t rowsPerTable) {
     out << '\n' << title << " (" << changes.rows.size() << ")\n";

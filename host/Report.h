@@ -93,13 +93,13 @@ private:
 // The labelled lines a report starts with, as print() writes them.
 void printFields(std::ostream& out, const std::vector<Report::Field>& fields);
 
-// `title` and the rows of `changes`, `rowsPerTable` of each table at most
-// (the rest counted), then the tables it could not hold.
 // A record's rows, and the tables it could not hold, as the report shows
 // them: the payload that is applied or written stays with the record.
 dataaccess::ChangeSet rowsToShow(std::vector<dataaccess::ChangedRow> rows,
                                  std::vector<dataaccess::UnrecordedTable> unrecorded = {});
 
+// `title` and the rows of `changes`, `rowsPerTable` of each table at most
+// (the rest counted), then the tables it could not hold.
 void printRows(std::ostream& out, const std::string& title, const dataaccess::ChangeSet& changes,
                std::size_t rowsPerTable);
 
