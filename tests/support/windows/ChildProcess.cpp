@@ -53,6 +53,21 @@ std::wstring quoted(const std::wstring& argument) {
     return out + L"\"";
 }
 
+// Starts the child. Under Wine a new process now and then dies inside
+// Wine's own start-up, before any of its code runs, and CreateProcessW
+// fails with ERROR_INTERNAL_ERROR (Wine's STATUS_INTERNAL_ERROR for a child
+// that exited without reporting in): seen twice in one full Windows run on
+// a busy two-core machine. Nothing of the child ran, so starting it again is safe;
+// any other failure, or a third one, is the caller's.
+PROCESS_INFORMATION startProcess(std::wstring& commandLine, STARTUPINFOW& startup) {
+    PROCESS_INFORMATION process{};
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+            return process;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) throwLastError("CreateProcessW");
+    }
+}
+
 // A console event that this process takes as handled, and so survives.
 BOOL WINAPI handledHere(DWORD) { return TRUE; }
 
@@ -108,9 +123,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, ChildOutput out
     startup.hStdError = output == ChildOutput::Separate  ? err.write
                         : output == ChildOutput::Console ? console.handle
                                                          : out.write;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        throwLastError("CreateProcessW");
+    const PROCESS_INFORMATION process = startProcess(commandLine, startup);
     CloseHandle(process.hThread);
     process_ = process.hProcess;
     pid_ = static_cast<pid_t>(process.dwProcessId);
