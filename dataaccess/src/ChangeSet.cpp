@@ -8,6 +8,8 @@ const char* describe(ChangeRecordKind kind) noexcept {
         return "none";
     case ChangeRecordKind::SqliteChangeset:
         return "SQLite changeset";
+    case ChangeRecordKind::OdbcRows:
+        return "ODBC rows";
     }
     return "";
 }

@@ -2,6 +2,8 @@
 
 #include "editdb/dataaccess/Export.h"
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -62,10 +64,22 @@ struct RecordedTable {
 enum class ChangeRecordKind {
     None,             // no payload: rows to show, nothing to apply
     SqliteChangeset,  // a changeset as SQLite's session extension writes it
+    OdbcRows,         // rows read before and after each UPDATE over ODBC (OdbcRecordFormat.h)
 };
 
-// "none", "SQLite changeset".
+// "none", "SQLite changeset", "ODBC rows".
 DATAACCESS_API const char* describe(ChangeRecordKind kind) noexcept;
+
+// A statement the record itself had the database run, beside the
+// caller's: a read of the rows an UPDATE will change, or has changed.
+struct RecordRead {
+    std::string statement;
+    std::chrono::nanoseconds elapsed{0};
+    // Which of the caller's command texts since startRecord() it was read
+    // for, counted from 1; it ran just before that text, or just after.
+    std::size_t forText = 0;
+    bool afterText = false;
+};
 
 // What a connection recorded of the rows its statements changed, from
 // ChangeRecordCapability::startRecord() to takeRecord(): what anyone may
@@ -85,6 +99,9 @@ struct ChangeSet {
     // of SqliteChangesetFormat.h).
     ChangeRecordKind kind = ChangeRecordKind::None;
     std::string payload;
+    // The statements the record had the database run, in order; none where
+    // it reads nothing through statements (SQLite's session extension).
+    std::vector<RecordRead> reads;
 
     bool complete() const noexcept { return unrecorded.empty(); }
 };

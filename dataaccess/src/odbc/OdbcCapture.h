@@ -1,0 +1,56 @@
+#pragma once
+
+// The change record over ODBC. It sees every text the session hands the
+// driver, before and after it runs: a single-table UPDATE has the rows it
+// will change read first with the server's locking read (its own condition,
+// copied verbatim), and read again by primary key once it has run; anything
+// it cannot follow makes the record incomplete, saying why, and is never
+// passed over. It records inside the caller's transaction only: the locks
+// of the first read keep the rows, and the range its condition scanned,
+// as they were until the commit.
+
+#include "OdbcCatalog.h"
+#include "OdbcHandles.h"
+#include "OdbcRecord.h"
+#include "editdb/dataaccess/ChangeRecordCapability.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dataaccess::detail::odbc {
+
+class OdbcCapture final : public ChangeRecordCapability {
+public:
+    // `dbmsName` is SQL_DBMS_NAME; `inTransaction` tells whether the session
+    // has a transaction open (autocommit off) right now.
+    OdbcCapture(std::shared_ptr<const Connection> connection, std::string dbmsName,
+                std::function<bool()> inTransaction);
+    ~OdbcCapture();
+
+    ChangeRecordKind kind() const noexcept override { return ChangeRecordKind::OdbcRows; }
+    // Throws std::logic_error outside a transaction: a record over ODBC
+    // is only as good as the locks that keep its rows.
+    void startRecord() override;
+    ChangeSet takeRecord() override;
+    AppliedChanges applyRecord(const ChangeSet& record, ColumnMatch match) override;
+
+    // Called by the session for each text it hands the driver, through
+    // execute() and openCursor() alike: beforeText just before, afterText
+    // once it has run with the rows it changed (-1 where the driver cannot
+    // tell). Both do nothing while no record is started. A failure of the
+    // record's own reads is thrown as DatabaseError, the text not run.
+    void beforeText(std::u16string_view sql);
+    void afterText(std::int64_t rowsChanged);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dataaccess::detail::odbc

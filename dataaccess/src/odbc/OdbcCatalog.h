@@ -1,0 +1,79 @@
+#pragma once
+
+// What the change record needs to know of a server and of a table before it
+// can follow an UPDATE of it: the columns and their types, the primary key,
+// the server's quoting, and whatever would change rows behind the record's
+// back (triggers, cascading foreign keys, generated columns, an engine
+// without transactions).
+
+#include "OdbcHandles.h"
+#include "StatementClassifier.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dataaccess::detail::odbc {
+
+// The servers whose catalogs the record knows how to ask.
+enum class ServerKind { MariaDb, PostgreSql, SqlServer, Sqlite, Unknown };
+
+// From SQL_DBMS_NAME: "MariaDB" (and "MySQL"), "PostgreSQL",
+// "Microsoft SQL Server", "SQLite"; anything else is Unknown.
+ServerKind serverKindOf(std::string_view dbmsName) noexcept;
+
+// Runs a catalog query of the record's own and returns its rows, each value
+// as text, NULL as std::nullopt. The capture passes one that times each
+// query and lists it among the statements the database received.
+using CatalogQuery =
+    std::function<std::vector<std::vector<std::optional<std::string>>>(const std::string& sql)>;
+
+// How this server reads texts: MariaDB's @@sql_mode decides ANSI_QUOTES and
+// NO_BACKSLASH_ESCAPES (asked through `query`); the others are fixed.
+SqlDialect dialectOf(ServerKind server, const CatalogQuery& query);
+
+// One column of a table, as SQLColumns and SQLPrimaryKeys describe it.
+struct ColumnInfo {
+    std::string name;
+    SQLSMALLINT dataType = SQL_UNKNOWN_TYPE;  // SQL_INTEGER, SQL_DECIMAL, SQL_TYPE_TIMESTAMP, SQL_WVARCHAR, ...
+    std::string typeName;                     // the server's own: "decimal", "datetime", "varbinary", ...
+    SQLULEN columnSize = 0;
+    SQLSMALLINT decimalDigits = 0;
+    bool nullable = true;
+    unsigned keyPosition = 0;  // its place in the primary key, from 1; 0 when not in it
+    bool generated = false;    // computed, identity/auto-increment or rowversion: the server writes it
+};
+
+// A table whose rows the record reads, its columns in the table's order.
+struct TableInfo {
+    std::vector<std::string> name;  // as the statement named it, unquoted parts
+    std::vector<ColumnInfo> columns;
+    bool hasPrimaryKey() const noexcept;
+};
+
+// The quote SQL_IDENTIFIER_QUOTE_CHAR gives ("`", "\"", or " " where the
+// driver has none), and a name quoted with it, the quote doubled inside.
+std::string identifierQuote(const Connection& connection);
+std::string quoteIdentifier(std::string_view name, std::string_view quote);
+// The table's parts quoted and joined with dots.
+std::string quoteTableName(const std::vector<std::string>& name, std::string_view quote);
+
+// The table's columns (SQLColumnsW) and key (SQLPrimaryKeysW), and, per
+// server, which columns the server writes itself. Throws DatabaseError;
+// returns no columns for a table the catalog does not know.
+TableInfo describeTable(const std::shared_ptr<const Connection>& connection, ServerKind server,
+                        const std::vector<std::string>& table, const CatalogQuery& query);
+
+// Why the record cannot follow an UPDATE of `table` assigning `assigned`,
+// as a phrase after "the rows of T cannot be recorded, as ": "it has no
+// primary key", "it has triggers", "a foreign key with ON UPDATE points at
+// it", "its engine MyISAM has no transactions", "it assigns the generated
+// column C", "it assigns its key column C", "the catalog of this server
+// (X) is not known"; nothing where it can.
+std::optional<std::string> whyUnfollowable(ServerKind server, const TableInfo& table,
+                                           const std::vector<std::string>& assigned, const CatalogQuery& query);
+
+}  // namespace dataaccess::detail::odbc

@@ -1,0 +1,66 @@
+#pragma once
+
+// Values as the change record keeps them over ODBC: exact, in one fixed text
+// form per type, read with the C type that loses nothing, and bound back as
+// typed parameters rather than as strings the server would convert.
+
+#include "OdbcCatalog.h"
+#include "OdbcHandles.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dataaccess::detail::odbc {
+
+// NULL apart from every text, the empty one included. The forms:
+//   integers, BIT        decimal digits: -12, 0, 1
+//   DECIMAL, NUMERIC     as the server writes it, every scale digit: 123.4500
+//   REAL, FLOAT, DOUBLE  the shortest decimal that reads back to the same
+//                        double: 0.1, 1e+300
+//   DATE                 2024-02-29
+//   TIME                 13:05:09, and .ffffff where the type has fractions
+//   TIMESTAMP            2024-02-29 13:05:09.123456, the type's digits only
+//   binary               lowercase hex, two digits per byte: 00ff
+//   character, GUID      UTF-8, trailing spaces and case as stored
+struct RecordValue {
+    bool isNull = true;
+    std::string text;
+    bool operator==(const RecordValue& other) const noexcept { return isNull == other.isNull && text == other.text; }
+    bool operator!=(const RecordValue& other) const noexcept { return !(*this == other); }
+};
+
+// Column `column` (from 1) of the current row of `statement`, in its form
+// for `info`'s type. Throws DatabaseError naming `sql`.
+RecordValue readValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info,
+                      std::u16string_view sql);
+
+// The value as an SQL literal for people to read in a report: 12, 1.5,
+// 'it''s', x'00ff', NULL, '2024-02-29 13:05:09'.
+std::string displayLiteral(const RecordValue& value, const ColumnInfo& info);
+
+// Parameters bound to a statement with SQLBindParameter, each with its
+// column's SQL type (date-times as SQL_TIMESTAMP_STRUCT and its kin,
+// binary as bytes, text as UTF-16), the buffers kept alive here for as long
+// as the statement runs. Throws std::invalid_argument for a text that is
+// not of its type's form (a damaged record).
+class BoundParameters {
+public:
+    BoundParameters();
+    ~BoundParameters();
+    BoundParameters(const BoundParameters&) = delete;
+    BoundParameters& operator=(const BoundParameters&) = delete;
+
+    // Adds the next parameter, numbered from 1 in the order added.
+    void add(const RecordValue& value, const ColumnInfo& info);
+    // Binds them all to `statement`; throws DatabaseError naming `sql`.
+    void bindTo(const Statement& statement, std::u16string_view sql);
+    void clear() noexcept;
+
+private:
+    struct Parameter;
+    std::vector<std::unique_ptr<Parameter>> parameters_;
+};
+
+}  // namespace dataaccess::detail::odbc
