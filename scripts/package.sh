@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian packages (editdb-host, libeditdb-dataaccess1,
+# Builds the Debian packages (editdb-host, libeditdb-dataaccess2,
 # libeditdb-dataaccess-dev) from a clean copy of the source tree, checks
 # them with lintian (an error fails) and checks where each file lands:
 #
@@ -43,7 +43,7 @@ lands() {  # lands PACKAGE PATH...: each PATH is in the package's data
 lands editdb-host /usr/bin/editdb-host "/usr/lib/$arch/editdb/libgzs007fix.so" \
     /usr/share/man/man1/editdb-host.1.gz /usr/share/bash-completion/completions/editdb-host \
     /usr/share/doc/editdb-host/copyright
-lands libeditdb-dataaccess1 "/usr/lib/$arch/libeditdb-dataaccess.so.1"
+lands libeditdb-dataaccess2 "/usr/lib/$arch/libeditdb-dataaccess.so.2"
 lands libeditdb-dataaccess-dev "/usr/lib/$arch/libeditdb-dataaccess.so" /usr/include/editdb/editdb.h \
     /usr/include/editdb/dataaccess/DbConnection.h "/usr/lib/$arch/cmake/editdb/editdbConfig.cmake"
 
