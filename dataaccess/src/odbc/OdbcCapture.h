@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,10 +28,15 @@ namespace dataaccess::detail::odbc {
 
 class OdbcCapture final : public ChangeRecordCapability {
 public:
+    // Held while one of the record's own statements runs on `statement`:
+    // the session's hold makes it the statement a cancel cancels, and
+    // refuses it (throws) once the session is cancelled.
+    using StatementGuard = std::function<std::shared_ptr<void>(const Statement& statement, std::u16string_view sql)>;
+
     // `dbmsName` is SQL_DBMS_NAME; `inTransaction` tells whether the session
-    // has a transaction open (autocommit off) right now.
+    // has a transaction open (autocommit off) right now; `guard` may be empty.
     OdbcCapture(std::shared_ptr<const Connection> connection, std::string dbmsName,
-                std::function<bool()> inTransaction);
+                std::function<bool()> inTransaction, StatementGuard guard);
     ~OdbcCapture();
 
     ChangeRecordKind kind() const noexcept override { return ChangeRecordKind::OdbcRows; }

@@ -122,6 +122,23 @@ private:
     OdbcSession& session_;
 };
 
+// The capture's own statements are held as the caller's are: a cancel
+// cancels them, and a cancelled session refuses them.
+OdbcSession::OdbcSession(std::shared_ptr<const odbc::Connection> connection, std::string dbmsName)
+    : connection_(std::move(connection)), dbmsName_(std::move(dbmsName)) {
+    capture_ = std::make_unique<odbc::OdbcCapture>(
+        connection_, dbmsName_, [this] { return inTransaction(); },
+        [this](const Statement& statement, std::u16string_view sql) -> std::shared_ptr<void> {
+            return std::make_shared<CancellableStatement>(*this, statement, sql);
+        });
+}
+
+bool OdbcSession::inTransaction() const {
+    SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+    connection_->check(SQLGetConnectAttrW(connection_->get(), SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr));
+    return autocommit == SQL_AUTOCOMMIT_OFF;
+}
+
 std::unique_ptr<OdbcSession> OdbcSession::open(const ParsedConnectionString& connectionString) {
     auto connection = std::make_shared<odbc::Connection>(std::make_shared<const odbc::Environment>());
     const std::u16string body = fromUtf8(connectionString.body());
@@ -147,18 +164,26 @@ std::unique_ptr<OdbcSession> OdbcSession::open(const ParsedConnectionString& con
 // error the driver reports only for a later statement of a batch still
 // fails the call; the changed rows of all of them are added up, and one
 // that the driver cannot count makes the whole -1.
+//
+// The change record reads before the text reaches the driver, and again
+// once it has run, with the rows the driver counted.
 std::int64_t OdbcSession::execute(std::u16string_view sql) {
-    const Statement statement(connection_);
-    const CancellableStatement cancellable(*this, statement, sql);
+    capture_->beforeText(sql);
     std::int64_t changed = 0;
     bool countable = true;
-    for (SQLRETURN rc = executeDirect(statement, sql); rc != SQL_NO_DATA;
-         rc = statement.check(SQLMoreResults(statement.get()), sql)) {
-        const std::int64_t rows = rowsChanged(statement, sql);
-        if (rows < 0) countable = false;
-        else changed += rows;
+    {
+        const Statement statement(connection_);
+        const CancellableStatement cancellable(*this, statement, sql);
+        for (SQLRETURN rc = executeDirect(statement, sql); rc != SQL_NO_DATA;
+             rc = statement.check(SQLMoreResults(statement.get()), sql)) {
+            const std::int64_t rows = rowsChanged(statement, sql);
+            if (rows < 0) countable = false;
+            else changed += rows;
+        }
     }
-    return countable ? changed : -1;
+    const std::int64_t result = countable ? changed : -1;
+    capture_->afterText(result);
+    return result;
 }
 
 // Executes the query and fetches once: a row, or none, is all that is asked.
@@ -180,11 +205,17 @@ std::int64_t OdbcSession::execute(std::u16string_view sql) {
 std::unique_ptr<Cursor> OdbcSession::openCursor(std::u16string_view sql) {
     // A driver may run every statement of a batch; only one is a query's.
     refuseSecondStatement(sql, firstStatementEnd(sql));
+    capture_->beforeText(sql);
     auto statement = std::make_unique<Statement>(connection_);
-    const CancellableStatement cancellable(*this, *statement, sql);
-    const bool hasRow = executeDirect(*statement, sql) != SQL_NO_DATA && hasResultSet(*statement, sql) &&
-                        statement->check(SQLFetch(statement->get()), sql) != SQL_NO_DATA;
-    statement->check(SQLFreeStmt(statement->get(), SQL_CLOSE), sql);
+    bool hasRow = false;
+    {
+        const CancellableStatement cancellable(*this, *statement, sql);
+        hasRow = executeDirect(*statement, sql) != SQL_NO_DATA && hasResultSet(*statement, sql) &&
+                 statement->check(SQLFetch(statement->get()), sql) != SQL_NO_DATA;
+        statement->check(SQLFreeStmt(statement->get(), SQL_CLOSE), sql);
+    }
+    // A query changes nothing: the record has read nothing for it.
+    capture_->afterText(-1);
     return std::make_unique<OdbcCursor>(std::move(statement), hasRow);
 }
 

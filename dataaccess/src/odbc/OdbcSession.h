@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Session.h"
+#include "OdbcCapture.h"
 #include "OdbcHandles.h"
 
 #include <atomic>
@@ -15,7 +16,8 @@ namespace dataaccess::detail {
 // A session on any database that an ODBC driver reaches, through the
 // unixODBC driver manager and its wide (UTF-16) calls. ODBC has no common
 // way to read back the rows a statement changed, nor to copy a database:
-// it offers neither a change record nor a backup.
+// its change record reads the rows of each UPDATE itself, before and after
+// (OdbcCapture), and it offers no backup.
 class OdbcSession final : public Session {
 public:
     // Connects with the connection string's body (a DSN, or Driver=... and
@@ -32,14 +34,17 @@ public:
     std::optional<std::string> rollbackObstacle() override;
     std::vector<NonTransactionalTable> nonTransactionalTables() override;
     std::vector<Diagnostic> rollbackWarnings() const override;
+    ChangeRecordCapability* changeRecord() noexcept override { return capture_.get(); }
 
 private:
     // Makes a caller's statement handle the one cancel() cancels while it
     // lives; throws HY008 once cancelled.
     class CancellableStatement;
 
-    OdbcSession(std::shared_ptr<const odbc::Connection> connection, std::string dbmsName)
-        : connection_(std::move(connection)), dbmsName_(std::move(dbmsName)) {}
+    OdbcSession(std::shared_ptr<const odbc::Connection> connection, std::string dbmsName);
+
+    // Whether autocommit is off, as the driver says: a transaction is open.
+    bool inTransaction() const;
 
     void setAutocommit(bool on);
     // Ends the transaction; returns the records of a SQL_SUCCESS_WITH_INFO.
@@ -59,6 +64,10 @@ private:
     std::mutex cancelMutex_;
     bool cancelled_ = false;                  // under cancelMutex_
     SQLHSTMT running_ = SQL_NULL_HSTMT;       // under cancelMutex_: the handle cancel() cancels
+
+    // Sees every text execute() and openCursor() hand the driver; made last,
+    // as it uses the members above.
+    std::unique_ptr<odbc::OdbcCapture> capture_;
 };
 
 }  // namespace dataaccess::detail

@@ -95,7 +95,8 @@ public:
     // so throws as Open() does), then returns what the provider offers, or
     // nullptr where it offers no such thing. What it returns belongs to
     // the open connection: it is gone once the connection closes.
-    // An SQLite connection offers both; an ODBC connection neither.
+    // An SQLite connection offers both; an ODBC connection a change
+    // record (of the rows its UPDATEs change) but no backup.
     BackupCapability* backup();
     ChangeRecordCapability* changeRecord();
 
