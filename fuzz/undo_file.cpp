@@ -75,10 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const editdb::host::UndoFile undo = editdb::host::parseUndoFile(file);
         editdb::fuzz::require(undo.format == 1 || undo.format == editdb::host::kUndoFileFormat, "a format it reads");
-        editdb::fuzz::require(undo.changeset.size() < file.size(), "a payload inside the file");
+        editdb::fuzz::require(undo.payload.size() < file.size(), "a payload inside the file");
         editdb::fuzz::require(!editdb::host::describeOrigin(undo).empty(), "an origin described");
-        editdb::fuzz::require(changesSqliteReads(undo.changeset) == static_cast<int>(undo.rows.size()),
-                              "as many changes as SQLite reads");
+        // A server's record is read whole by the reader itself; SQLite's
+        // changeset is read again by SQLite, which must agree.
+        if (undo.kind == dataaccess::ChangeRecordKind::SqliteChangeset)
+            editdb::fuzz::require(changesSqliteReads(undo.payload) == static_cast<int>(undo.rows.size()),
+                                  "as many changes as SQLite reads");
     } catch (const editdb::host::UndoFileError& error) {
         editdb::fuzz::require(std::string_view(error.what()).rfind("not a valid undo file: ", 0) == 0,
                               "a refusal that says it is one");

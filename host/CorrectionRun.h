@@ -14,12 +14,14 @@
 #include <editdb.h>
 
 #include <editdb/dataaccess/DbConnection.h>
+#include <editdb/dataaccess/OdbcRecordFormat.h>
 
 #include <atomic>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace editdb::host {
 
@@ -76,12 +78,15 @@ private:
 
     // The revert (CorrectionRunRevert.cpp).
     int revert(const UndoFile& undo);
+    void requireKindOf(const UndoFile& undo);
+    dataaccess::OdbcRecordOrigin serverOrigin();
     void noteOrigin(const UndoFile& undo);
 
     // The files a run writes (CorrectionRunFiles.cpp).
     void backUp();
     // Writes the undo file; false, with undoRefusal_ set, where it cannot.
     bool writeUndo();
+    std::pair<UndoOrigin, std::string> undoOfRecord() const;
     // Removes the undo file written; returns why it could not, or nothing.
     std::string removeUndoFile();
 
@@ -128,6 +133,7 @@ private:
     ProgressLine progress_;
     std::string failedHostStep_;  // the host's own step that failed last, if one did
     bool capturing_ = false;
+    std::size_t recordStart_ = 0;  // the statements in the report when the record started
     std::optional<dataaccess::ChangeSet> record_;  // once taken: its changeset, and what it could not record
     bool undoWritten_ = false;
     std::int64_t restoredRows_ = 0;

@@ -8,11 +8,13 @@
 #include "UtcTime.h"
 #include "platform/File.h"
 
+#include <editdb/dataaccess/OdbcRecordFormat.h>
 #include <editdb/dataaccess/SqliteChangesetFormat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 namespace editdb::host {
 
@@ -41,24 +43,25 @@ void CorrectionRun::backUp() {
 
 // The way back is written, and on the disk, before the commit. Without a
 // complete record there is none: a changed table without a primary key,
-// say, whose rows SQLite cannot record.
+// say, whose rows SQLite cannot record, or an UPDATE over ODBC that the
+// record could not follow.
 bool CorrectionRun::writeUndo() {
     if (!record_) {
         undoRefusal_ = "the changed rows could not be recorded";
-    } else if (record_->kind != dataaccess::ChangeRecordKind::SqliteChangeset) {
-        undoRefusal_ = std::string("an undo file holds an SQLite changeset, and this connection's record is of kind ") +
+    } else if (record_->kind != dataaccess::ChangeRecordKind::SqliteChangeset &&
+               record_->kind != dataaccess::ChangeRecordKind::OdbcRows) {
+        undoRefusal_ = std::string("an undo file holds an SQLite changeset or ODBC rows, and this connection's record "
+                                   "is of kind ") +
                        dataaccess::describe(record_->kind);
     } else if (!record_->complete()) {
         const dataaccess::UnrecordedTable& table = record_->unrecorded.front();
         undoRefusal_ = "the rows of " + table.table + " cannot be recorded, as " + table.reason;
     } else {
         const std::string& path = options_.undoFile;
-        const std::string database = databasePath(options_);
-        const UndoOrigin origin{"editdb-host", EDITDB_VERSION, utcTimestamp(std::chrono::system_clock::now()), database,
-                                platform::fileIdentity(database)};
         try {
             hostStep("(write undo file)", [&] {
-                writeUndoFile(path, origin, record_->tables, dataaccess::invertChangeset(record_->payload),
+                const auto [origin, undo] = undoOfRecord();
+                writeUndoFile(path, origin, record_->tables, record_->kind, undo,
                               [&] { emergency_.removeIfLeaving(path, "undo file"); });
             });
             undoWritten_ = true;
@@ -70,6 +73,22 @@ bool CorrectionRun::writeUndo() {
     }
     std::cerr << "editdb-host: no undo file: " << escapeControls(undoRefusal_) << '\n';
     return false;
+}
+
+// Where the record was taken, and the payload that undoes it: a file's
+// path and identity, or the server and database its own origin names.
+std::pair<UndoOrigin, std::string> CorrectionRun::undoOfRecord() const {
+    UndoOrigin origin{"editdb-host", EDITDB_VERSION, utcTimestamp(std::chrono::system_clock::now()), {}, {}, {}, {}};
+    if (record_->kind == dataaccess::ChangeRecordKind::OdbcRows) {
+        const dataaccess::OdbcRecordOrigin server = dataaccess::odbcRecordOrigin(record_->payload);
+        origin.serverName = server.serverName;
+        origin.serverVersion = server.serverVersion;
+        origin.database = server.database;
+        return {origin, dataaccess::invertOdbcRecord(record_->payload)};
+    }
+    origin.database = databasePath(options_);
+    origin.identity = platform::fileIdentity(origin.database);
+    return {origin, dataaccess::invertChangeset(record_->payload)};
 }
 
 // An undo file for a correction that was not committed would only mislead.

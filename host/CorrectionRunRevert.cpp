@@ -9,6 +9,7 @@
 #include "platform/File.h"
 
 #include <editdb/dataaccess/ConnectionStringError.h>
+#include <editdb/dataaccess/OdbcRecordFormat.h>
 
 #include <iostream>
 
@@ -23,10 +24,11 @@ int CorrectionRun::revert(const UndoFile& undo) {
     try {
         connection_.Open();  // a connection string it cannot use is a usage error, said alone
         requireCapabilities(options_, connection_);
+        requireKindOf(undo);
         checkRollback();
-        noteOrigin(undo);
         if (!options_.backupFile.empty()) backUp();
         beginTransaction();
+        noteOrigin(undo);
         hostStep("(apply undo file)",
                  [&] { applied = changeRecordOf(connection_).applyRecord(recordOf(undo), columnMatchOf(undo)); });
     } catch (const dataaccess::ConnectionStringError&) {
@@ -51,10 +53,31 @@ int CorrectionRun::revert(const UndoFile& undo) {
     return conclude(facts);
 }
 
+// A connection applies records of its own kind alone: an SQLite changeset
+// means nothing to a server, nor a server's rows to SQLite.
+void CorrectionRun::requireKindOf(const UndoFile& undo) {
+    const dataaccess::ChangeRecordKind kind = changeRecordOf(connection_).kind();
+    if (kind == undo.kind) return;
+    const bool fromServer = undo.kind == dataaccess::ChangeRecordKind::OdbcRows;
+    throw UsageError(std::string("--revert: the undo file holds ") +
+                     (fromServer ? "the rows of a record taken over ODBC, which an sqlite: connection"
+                                 : "an SQLite changeset, which an odbc: connection") +
+                     " cannot apply (its record is of kind " + dataaccess::describe(kind) + "); nothing was run");
+}
+
+// The server and database the open connection is on, as a record taken on
+// it names them: the origin an undo file written now would have.
+dataaccess::OdbcRecordOrigin CorrectionRun::serverOrigin() {
+    dataaccess::ChangeRecordCapability& record = changeRecordOf(connection_);
+    record.startRecord();
+    return dataaccess::odbcRecordOrigin(record.takeRecord().payload);
+}
+
 // Where the undo file came from goes into the report, with a warning where
 // it cannot be trusted as far as the current format can: a file of format
-// 1, or one written from another database file (the conflict check then
-// decides whether its rows fit).
+// 1, or one written from another database file or on another server or
+// database (the conflict check then decides whether its rows fit). Called
+// in the revert's transaction, which a record over ODBC needs.
 void CorrectionRun::noteOrigin(const UndoFile& undo) {
     report_.addField("origin", describeOrigin(undo));
     std::vector<std::string> warnings;
@@ -62,6 +85,12 @@ void CorrectionRun::noteOrigin(const UndoFile& undo) {
         warnings.push_back("an undo file of format " + std::to_string(undo.format) +
                            " has no checksum and no column names: a file cut at the end of a row, or a table whose "
                            "columns were reordered since, cannot be told; its columns are matched by position");
+    } else if (undo.kind == dataaccess::ChangeRecordKind::OdbcRows) {
+        const dataaccess::OdbcRecordOrigin here = serverOrigin();
+        if (here.serverName != undo.origin->serverName || here.database != undo.origin->database)
+            warnings.push_back("the undo file was written from database " + undo.origin->database + " on " +
+                               undo.origin->serverName + ", and this connection is on database " + here.database +
+                               " on " + here.serverName + "; the conflict check decides whether its rows fit");
     } else {
         const std::string identity = platform::fileIdentity(databasePath(options_));
         if (!undo.origin->identity.empty() && !identity.empty() && identity != undo.origin->identity)

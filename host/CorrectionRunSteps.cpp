@@ -33,6 +33,7 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
         if (wantsRecord(options_, records)) {
             changeRecordOf(connection_).startRecord();
             capturing_ = true;
+            recordStart_ = report_.statementCount();
         } else if (options_.transaction == TransactionMode::DryRun) {
             // A dry run is for seeing the rows; say why there are none.
             report_.addWarning("the changed rows are not listed: this connection keeps no record of them");
@@ -85,9 +86,11 @@ void CorrectionRun::takeRecord() {
     try {
         dataaccess::ChangeSet record;
         hostStep("(record changed rows)", [&] { record = changeRecordOf(connection_).takeRecord(); });
-        // Only SQLite records rows, and its connection strings hold no
-        // password to hide from them. The rows move to the report; the
-        // record and its tables stay for the undo file.
+        // The rows move to the report, and the record's own reads are
+        // listed among the statements; the record and its tables stay for
+        // the undo file. Rows hold values, not the connection string's
+        // secrets, so they are shown as read.
+        report_.addRecordReads(record.reads, recordStart_);
         report_.setRows("rows changed", rowsToShow(std::move(record.rows), record.unrecorded));
         record_ = std::move(record);
     } catch (const std::exception& error) {

@@ -8,6 +8,7 @@
 #include "OutputFilter.h"
 #include "Plugin.h"
 #include "PluginLocation.h"
+#include "RunPlan.h"
 #include "UndoFile.h"
 
 #include <editdb/dataaccess/ConnectionStringError.h>
@@ -33,6 +34,7 @@ int runCorrection(HostOptions options, InterruptWatcher& interrupts, EmergencyEx
             CorrectionRun run(options, filter, interrupts, emergency);
             return run.run(undo);
         }
+        implyTransaction(options);
         // The report names the file loaded, wherever the name led.
         options.pluginPath = locatePlugin(options.pluginPath);
         const Plugin plugin(options.pluginPath);

@@ -107,6 +107,12 @@ void printUndoJson(std::ostream& out, const std::string& path, const UndoFile& f
                                             {"identity", file.origin->identity.empty() ? json(nullptr)
                                                                                        : json(file.origin->identity)}}
                                      : json(nullptr);
+    // A server's record names the server it was taken on; a file's, none.
+    if (file.kind == dataaccess::ChangeRecordKind::OdbcRows)
+        document["origin"]["server"] = {{"name", file.origin->serverName}, {"version", file.origin->serverVersion}};
+    else if (file.origin)
+        document["origin"]["server"] = nullptr;
+    document["payload"] = dataaccess::describe(file.kind);
     json tables = json::array();
     for (const dataaccess::RecordedTable& table : file.tables) {
         json columns = json::array();

@@ -49,6 +49,36 @@ void Report::setRows(std::string title, dataaccess::ChangeSet changes) {
     changes_ = std::move(changes);
 }
 
+// Each read goes just before, or just after, the statement it served; one
+// whose statement the report does not hold (it never completed) goes last.
+void Report::addRecordReads(const std::vector<dataaccess::RecordRead>& reads, std::size_t recordStart) {
+    const auto lineOf = [&](const dataaccess::RecordRead& read) {
+        const std::string when = read.afterText ? "after" : "before";
+        return ReportLine::hostStep("(record: read " + when + " statement " + std::to_string(recordStart + read.forText) +
+                                        ") " + read.statement,
+                                    read.elapsed, false);
+    };
+    std::vector<ReportLine> lines;
+    std::size_t next = 0, number = 0;
+    const auto addReads = [&](std::size_t text, bool after) {
+        while (next < reads.size() && reads[next].forText == text && reads[next].afterText == after)
+            lines.push_back(lineOf(reads[next++]));
+    };
+    for (ReportLine& line : lines_) {
+        const bool statement = line.isStatement;
+        const std::size_t text = statement && ++number > recordStart ? number - recordStart : 0;
+        if (text != 0) {
+            // Reads for a text before this one (a text the report missed) come first.
+            while (next < reads.size() && reads[next].forText < text) lines.push_back(lineOf(reads[next++]));
+            addReads(text, false);
+        }
+        lines.push_back(std::move(line));
+        if (text != 0) addReads(text, true);
+    }
+    while (next < reads.size()) lines.push_back(lineOf(reads[next++]));
+    lines_ = std::move(lines);
+}
+
 std::size_t Report::statementCount() const {
     std::size_t count = 0;
     for (const ReportLine& line : lines_) count += line.isStatement ? 1 : 0;

@@ -49,6 +49,11 @@ public:
     // under the header.
     void addWarning(std::string warning) { warnings_.push_back(std::move(warning)); }
     void add(ReportLine line) { lines_.push_back(std::move(line)); }
+    // The statements a record had the database run, as the host's steps
+    // beside the statements they served: "(record: read before statement 2)
+    // SELECT ...". `recordStart` is how many statements the report held when
+    // the record started; a read's text N is the statement after those.
+    void addRecordReads(const std::vector<dataaccess::RecordRead>& reads, std::size_t recordStart);
     void setOutcome(std::string outcome) { outcome_ = std::move(outcome); }
     // The rows a record holds, under `title` ("rows changed"), and the
     // tables whose rows it could not hold.

@@ -30,6 +30,15 @@ std::vector<Report::Field> reportHeader(const HostOptions& options, const Output
     return header;
 }
 
+// An undo file or a revert already asks for a transaction; only --rows is
+// left to imply one.
+void implyTransaction(HostOptions& options) {
+    const bool odbc = dataaccess::ParsedConnectionString(options.connectionString).provider() ==
+                      dataaccess::ParsedConnectionString::Provider::Odbc;
+    if (odbc && options.listRows && options.transaction == TransactionMode::None)
+        options.transaction = TransactionMode::Transaction;
+}
+
 // The rows are recorded where they are asked for, and in a dry run, which
 // is for seeing them, wherever the open connection can record them.
 bool wantsRecord(const HostOptions& options, bool connectionRecords) {

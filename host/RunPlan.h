@@ -17,6 +17,12 @@ namespace editdb::host {
 // its secrets hidden, the mode, and the backup and undo files asked for.
 std::vector<Report::Field> reportHeader(const HostOptions& options, const OutputFilter& filter);
 
+// Over ODBC the record reads the rows an UPDATE changes with a locking
+// read, inside the statements' transaction, so a run that records them
+// (--rows) runs in one transaction even when none was asked for: committed
+// at its end, as --transaction is. Sets `options` so.
+void implyTransaction(HostOptions& options);
+
 // Whether the run records the rows it changes, given whether the open
 // connection offers a record at all.
 bool wantsRecord(const HostOptions& options, bool connectionRecords);

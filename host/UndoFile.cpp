@@ -5,6 +5,7 @@
 #include "platform/Sha256.h"
 
 #include <editdb/dataaccess/ChangesetError.h>
+#include <editdb/dataaccess/OdbcRecordFormat.h>
 #include <editdb/dataaccess/SqliteChangesetFormat.h>
 
 #include <algorithm>
@@ -18,12 +19,14 @@ namespace editdb::host {
 namespace {
 
 constexpr std::string_view kFirstLineStart = "editdb-host undo file ";
-constexpr std::string_view kPayloadKind = "sqlite-changeset";
+constexpr std::string_view kSqlitePayload = "sqlite-changeset";
+constexpr std::string_view kOdbcPayload = "odbc-rows";
 constexpr std::string_view kChecksumLabel = "sha256 ";
 // "sha256 ", 64 hexadecimal digits and a line end.
 constexpr std::size_t kChecksumLineBytes = kChecksumLabel.size() + 64 + 1;
 
-// SQLite's changeset functions take a changeset's size as an int.
+// SQLite's changeset functions take a changeset's size as an int; an ODBC
+// record is held to the same bound.
 constexpr std::uint64_t kMostChangesetBytes = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
 // Room for tens of thousands of tables of the widest kind.
 constexpr std::uint64_t kMostHeaderBytes = 64u << 20;
@@ -74,13 +77,24 @@ std::string checksumLine(std::initializer_list<std::string_view> parts) {
     return std::string(kChecksumLabel) + hexText(sha.finish()) + "\n";
 }
 
+std::string_view payloadName(dataaccess::ChangeRecordKind kind) {
+    return kind == dataaccess::ChangeRecordKind::OdbcRows ? kOdbcPayload : kSqlitePayload;
+}
+
+// A file's origin is its path and identity; a server's, the server and the
+// database's name.
 std::string headerOf(const UndoOrigin& origin, const std::vector<dataaccess::RecordedTable>& tables,
-                     std::size_t changes, std::size_t bytes) {
+                     dataaccess::ChangeRecordKind kind, std::size_t changes, std::size_t bytes) {
     std::string header = std::string(kFirstLineStart) + std::to_string(kUndoFileFormat) + "\n";
     header += "program " + encoded(origin.program) + " " + encoded(origin.version) + "\n";
     header += "written " + origin.written + "\n";
-    header += "database " + encoded(origin.database) + "\n";
-    header += "identity " + (origin.identity.empty() ? std::string("-") : encoded(origin.identity)) + "\n";
+    if (kind == dataaccess::ChangeRecordKind::OdbcRows) {
+        header += "server " + encoded(origin.serverName) + " " + encoded(origin.serverVersion) + "\n";
+        header += "database " + encoded(origin.database) + "\n";
+    } else {
+        header += "database " + encoded(origin.database) + "\n";
+        header += "identity " + (origin.identity.empty() ? std::string("-") : encoded(origin.identity)) + "\n";
+    }
     for (const dataaccess::RecordedTable& table : tables) {
         header += "table " + encoded(table.name) + "\n";
         for (const dataaccess::RecordedColumn& column : table.columns) {
@@ -89,26 +103,58 @@ std::string headerOf(const UndoOrigin& origin, const std::vector<dataaccess::Rec
             header += "\n";
         }
     }
-    return header + "payload " + std::string(kPayloadKind) + " " + std::to_string(changes) + " changes " +
+    return header + "payload " + std::string(payloadName(kind)) + " " + std::to_string(changes) + " changes " +
            std::to_string(bytes) + " bytes\n";
 }
 
-// The header and the checksum line of an undo file of `changeset`, which
+bool sameTables(const std::vector<dataaccess::RecordedTable>& a, const std::vector<dataaccess::RecordedTable>& b) {
+    const auto sameColumn = [](const dataaccess::RecordedColumn& x, const dataaccess::RecordedColumn& y) {
+        return x.name == y.name && x.declaredType == y.declaredType && x.keyPosition == y.keyPosition;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto& x, const auto& y) {
+        return x.name == y.name && std::equal(x.columns.begin(), x.columns.end(), y.columns.begin(), y.columns.end(), sameColumn);
+    });
+}
+
+// An ODBC record's rows, read whole, and checked against the tables and
+// the origin that the header gives for it. Throws ChangesetError, or
+// std::runtime_error for a record that is not the header's.
+std::vector<dataaccess::ChangedRow> odbcRowsOf(const std::string& payload, const UndoOrigin& origin,
+                                               const std::vector<dataaccess::RecordedTable>& tables) {
+    dataaccess::ChangeSet record = dataaccess::readOdbcRecord(payload);
+    if (!sameTables(record.tables, tables)) throw std::runtime_error("its tables are not those the header gives");
+    const dataaccess::OdbcRecordOrigin taken = dataaccess::odbcRecordOrigin(payload);
+    if (taken.serverName != origin.serverName || taken.serverVersion != origin.serverVersion ||
+        taken.database != origin.database)
+        throw std::runtime_error("it was taken on another server or database than the header gives");
+    return std::move(record.rows);
+}
+
+// How many changes `payload` holds, read back as the reader will read it.
+std::size_t changesOf(const UndoOrigin& origin, const std::vector<dataaccess::RecordedTable>& tables,
+                      dataaccess::ChangeRecordKind kind, const std::string& payload) {
+    if (kind == dataaccess::ChangeRecordKind::OdbcRows) return odbcRowsOf(payload, origin, tables).size();
+    if (kind != dataaccess::ChangeRecordKind::SqliteChangeset)
+        throw std::runtime_error(std::string("an undo file holds no record of kind ") + dataaccess::describe(kind));
+    return dataaccess::checkChangeset(payload, tables);
+}
+
+// The header and the checksum line of an undo file of `payload`, which
 // goes between them, followed by a line end.
 std::pair<std::string, std::string> framing(const UndoOrigin& origin, const std::vector<dataaccess::RecordedTable>& tables,
-                                            const std::string& changeset) {
-    if (changeset.size() > kMostChangesetBytes)
-        throw UndoFileError("the record of changes is " + std::to_string(changeset.size()) +
+                                            dataaccess::ChangeRecordKind kind, const std::string& payload) {
+    if (payload.size() > kMostChangesetBytes)
+        throw UndoFileError("the record of changes is " + std::to_string(payload.size()) +
                             " bytes, more than the " + std::to_string(kMostChangesetBytes) +
                             " an undo file can hold (SQLite's changeset functions take no more)");
     std::size_t changes = 0;
     try {
-        changes = dataaccess::checkChangeset(changeset, tables);
-    } catch (const dataaccess::ChangesetError& error) {
+        changes = changesOf(origin, tables, kind, payload);
+    } catch (const std::exception& error) {
         throw UndoFileError(std::string("the record of changes cannot be read back: ") + error.what());
     }
-    std::string header = headerOf(origin, tables, changes, changeset.size());
-    std::string checksum = checksumLine({header, changeset, "\n"});
+    std::string header = headerOf(origin, tables, kind, changes, payload.size());
+    std::string checksum = checksumLine({header, payload, "\n"});
     return {std::move(header), std::move(checksum)};
 }
 
@@ -193,15 +239,17 @@ std::uint64_t numberField(const HeaderReader& header, const std::string& text, s
     return value;
 }
 
-// SQLite's column names differ only where they differ beyond ASCII case.
-bool sameColumnName(std::string_view a, std::string_view b) {
+// SQLite's column names differ only where they differ beyond ASCII case; a
+// server's may differ in case alone (PostgreSQL's quoted names).
+bool sameColumnName(std::string_view a, std::string_view b, bool exact) {
+    if (exact) return a == b;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // A table's columns, each named once, and their key positions: 1 to N,
 // each once.
-dataaccess::RecordedTable readTable(HeaderReader& header) {
+dataaccess::RecordedTable readTable(HeaderReader& header, bool exactNames) {
     dataaccess::RecordedTable table{header.line("table", 2, 2)[1], {}};
     while (header.peekLabel() == "column") {
         const std::vector<std::string> fields = header.line("column", 3, 5);
@@ -211,7 +259,7 @@ dataaccess::RecordedTable readTable(HeaderReader& header) {
         else if (fields.size() != 3)
             header.damaged("a column line that is neither plain nor a key column's");
         for (const dataaccess::RecordedColumn& seen : table.columns)
-            if (sameColumnName(seen.name, column.name))
+            if (sameColumnName(seen.name, column.name, exactNames))
                 header.damaged("the column " + column.name + " of the table " + table.name + " named twice");
         table.columns.push_back(std::move(column));
     }
@@ -226,13 +274,34 @@ dataaccess::RecordedTable readTable(HeaderReader& header) {
     return table;
 }
 
-// The changes of `file`, read against its tables.
+// The changes of `file`, read against its tables (and its origin, for a
+// server's).
 void readRows(UndoFile& file) {
     try {
-        file.rows = dataaccess::readChangeset(file.changeset, file.tables);
-    } catch (const dataaccess::ChangesetError& error) {
+        file.rows = file.kind == dataaccess::ChangeRecordKind::OdbcRows
+                        ? odbcRowsOf(file.payload, *file.origin, file.tables)
+                        : dataaccess::readChangeset(file.payload, file.tables);
+    } catch (const std::runtime_error& error) {
         invalid(std::string("its changes are damaged: ") + error.what());
     }
+}
+
+// The lines after "written": a file's path and identity, or a server's
+// name and version and the database's name. Answers whether it was a
+// server's.
+bool readOrigin(HeaderReader& header, UndoOrigin& origin) {
+    if (header.peekLabel() == "server") {
+        const std::vector<std::string> server = header.line("server", 3, 3);
+        origin.serverName = server[1];
+        origin.serverVersion = server[2];
+        origin.database = header.line("database", 2, 2)[1];
+        return true;
+    }
+    origin.database = header.line("database", 2, 2)[1];
+    origin.identity = header.line("identity", 2, 2)[1];
+    if (origin.database.empty()) header.damaged("no database");
+    if (origin.identity == "-") origin.identity.clear();
+    return false;
 }
 
 // A format-1 file holds no count of its changes: one with none cannot be
@@ -242,7 +311,7 @@ UndoFile parseFormat1(std::string_view changeset) {
     if (changeset.empty()) invalid("it holds no changes (an undo file of format 1 cut after its first line looks the same)");
     UndoFile file;
     file.format = 1;
-    file.changeset.assign(changeset);
+    file.payload.assign(changeset);
     try {
         file.tables = dataaccess::tablesOf(changeset);
     } catch (const dataaccess::ChangesetError& error) {
@@ -257,22 +326,24 @@ UndoFile parseFormat2(std::string_view bytes, std::size_t headerStart) {
     file.format = 2;
     HeaderReader header(bytes, headerStart);
     const std::vector<std::string> program = header.line("program", 3, 3);
-    UndoOrigin origin{program[1], program[2], header.line("written", 2, 2)[1],
-                      header.line("database", 2, 2)[1], header.line("identity", 2, 2)[1]};
+    UndoOrigin origin{program[1], program[2], header.line("written", 2, 2)[1], {}, {}, {}, {}};
     if (!isUtcTimestamp(origin.written)) header.damaged("'" + origin.written + "' where a time was due");
-    if (origin.database.empty()) header.damaged("no database");
-    if (origin.identity == "-") origin.identity.clear();
+    const bool fromServer = readOrigin(header, origin);
     file.origin = std::move(origin);
     while (header.peekLabel() == "table") {
-        dataaccess::RecordedTable table = readTable(header);
+        dataaccess::RecordedTable table = readTable(header, fromServer);
         for (const dataaccess::RecordedTable& seen : file.tables)
             if (seen.name == table.name) header.damaged("the table " + table.name + " named twice");
         file.tables.push_back(std::move(table));
     }
     const std::vector<std::string> payload = header.line("payload", 6, 6);
     if (payload[3] != "changes" || payload[5] != "bytes") header.damaged("a payload line of another shape");
-    if (payload[1] != kPayloadKind)
+    if (payload[1] != kSqlitePayload && payload[1] != kOdbcPayload)
         invalid("it holds a payload of the kind '" + payload[1] + "', which this program cannot apply");
+    if ((payload[1] == kOdbcPayload) != fromServer)
+        header.damaged("a payload of the kind '" + payload[1] + "' from " + (fromServer ? "a server" : "a file"));
+    file.kind = payload[1] == kOdbcPayload ? dataaccess::ChangeRecordKind::OdbcRows
+                                           : dataaccess::ChangeRecordKind::SqliteChangeset;
     const std::uint64_t changes = numberField(header, payload[2], std::numeric_limits<std::uint32_t>::max());
     const std::uint64_t length = numberField(header, payload[4], kMostChangesetBytes);
 
@@ -290,7 +361,7 @@ UndoFile parseFormat2(std::string_view bytes, std::size_t headerStart) {
     if (checksumLine({bytes.substr(0, checked)}) != checksum)
         invalid("its checksum does not match: it was damaged, or changed, after it was written");
 
-    file.changeset.assign(bytes.substr(header.end(), static_cast<std::size_t>(length)));
+    file.payload.assign(bytes.substr(header.end(), static_cast<std::size_t>(length)));
     readRows(file);
     if (file.rows.size() != changes)
         invalid("it holds " + std::to_string(file.rows.size()) + " changes, not the " + std::to_string(changes) +
@@ -302,20 +373,23 @@ UndoFile parseFormat2(std::string_view bytes, std::size_t headerStart) {
 
 std::string describeOrigin(const UndoFile& file) {
     if (!file.origin) return "unknown: an undo file of format " + std::to_string(file.format) + " does not keep it";
-    return "written " + file.origin->written + " by " + file.origin->program + " " + file.origin->version + " from " +
-           file.origin->database;
+    const UndoOrigin& origin = *file.origin;
+    const std::string source = file.kind == dataaccess::ChangeRecordKind::OdbcRows ? "database " + origin.database + " on " + origin.serverName + " " +
+                                                         origin.serverVersion
+                                                   : origin.database;
+    return "written " + origin.written + " by " + origin.program + " " + origin.version + " from " + source;
 }
 
 std::string formatUndoFile(const UndoOrigin& origin, const std::vector<dataaccess::RecordedTable>& tables,
-                           const std::string& changeset) {
-    const auto [header, checksum] = framing(origin, tables, changeset);
-    return header + changeset + "\n" + checksum;
+                           dataaccess::ChangeRecordKind kind, const std::string& payload) {
+    const auto [header, checksum] = framing(origin, tables, kind, payload);
+    return header + payload + "\n" + checksum;
 }
 
 void writeUndoFile(const std::string& path, const UndoOrigin& origin, const std::vector<dataaccess::RecordedTable>& tables,
-                   const std::string& changeset, const std::function<void()>& created) {
-    const auto [header, checksum] = framing(origin, tables, changeset);
-    const std::string error = platform::writeNewFileDurably(path, {header, changeset, "\n", checksum}, created);
+                   dataaccess::ChangeRecordKind kind, const std::string& payload, const std::function<void()>& created) {
+    const auto [header, checksum] = framing(origin, tables, kind, payload);
+    const std::string error = platform::writeNewFileDurably(path, {header, payload, "\n", checksum}, created);
     if (!error.empty()) throw UndoFileError("cannot write the undo file '" + path + "': " + error);
 }
 
@@ -361,8 +435,8 @@ UndoFile readUndoFile(const std::string& path) {
 dataaccess::ChangeSet recordOf(const UndoFile& file) {
     dataaccess::ChangeSet record;
     record.tables = file.tables;
-    record.kind = dataaccess::ChangeRecordKind::SqliteChangeset;
-    record.payload = file.changeset;
+    record.kind = file.kind;
+    record.payload = file.payload;
     return record;
 }
 

@@ -25,8 +25,12 @@ struct UndoOrigin {
     std::string program;   // "editdb-host"
     std::string version;   // the program's, "0.1.0"
     std::string written;   // in UTC, "2026-12-12T15:27:09Z"
-    std::string database;  // the database's path as it was given
+    std::string database;  // the database's path as it was given; a server's: the database's name
     std::string identity;  // what told that file apart then (platform::fileIdentity); empty if nothing did
+    // The server's name and version as its driver told them (SQL_DBMS_NAME,
+    // SQL_DBMS_VER), for a record taken over ODBC; empty for a file's.
+    std::string serverName;
+    std::string serverVersion;
 };
 
 // What an undo file holds, read and checked.
@@ -34,15 +38,19 @@ struct UndoFile {
     int format = 0;
     std::optional<UndoOrigin> origin;               // none in format 1, which did not keep it
     std::vector<dataaccess::RecordedTable> tables;  // in format 1, only what the changeset tells
-    std::string changeset;                          // SQLite's changeset that undoes the correction
-    std::vector<dataaccess::ChangedRow> rows;       // what applying it restores
+    // What undoes the correction: SQLite's changeset, or an ODBC
+    // connection's record (OdbcRecordFormat.h).
+    dataaccess::ChangeRecordKind kind = dataaccess::ChangeRecordKind::SqliteChangeset;
+    std::string payload;
+    std::vector<dataaccess::ChangedRow> rows;  // what applying it restores
 };
 
-// "written 2026-12-12T15:27:09Z by editdb-host 0.1.0 from shop.db", or
-// that format 1 did not keep it.
+// "written 2026-12-12T15:27:09Z by editdb-host 0.1.0 from shop.db" (from
+// "database shop on MariaDB 10.11.6" for a server's), or that format 1 did
+// not keep it.
 std::string describeOrigin(const UndoFile& file);
 
-// The file's changeset as a record that an SQLite connection applies, and
+// The file's payload as a record that a connection of its kind applies, and
 // how its columns are matched: by the names of the header's tables, or by
 // position in format 1, whose tables name no columns.
 dataaccess::ChangeSet recordOf(const UndoFile& file);
@@ -53,10 +61,12 @@ inline constexpr int kUndoFileFormat = 2;
 
 // An undo file is a first line that says what it is ("editdb-host undo
 // file 2"), a header of one line a field (the program, when it was written,
-// the database it came from and that file's identity, each table with its
+// the database it came from and that file's identity, or for a server the
+// server's name and version and the database's name, each table with its
 // columns in order, their declared types and key positions, the payload's
-// kind, its number of changes and its length), the payload (the changeset
-// that undoes the correction, as SQLite's session extension writes one), a
+// kind, its number of changes and its length), the payload (what undoes the
+// correction: "sqlite-changeset", the changeset as SQLite's session
+// extension writes one, or "odbc-rows", an ODBC connection's record), a
 // line end, and a last line with the SHA-256 of everything before it.
 // Names are written with each byte that is not printable ASCII, a space or
 // '%' as %XX. The checksum finds damage (a cut download, a full disk, a
@@ -65,18 +75,20 @@ inline constexpr int kUndoFileFormat = 2;
 // Writes such a file to the new file `path`, readable by its owner alone,
 // and flushes it, and the folder's entry for it, to the disk before
 // returning: the correction is committed only once its way back cannot be
-// lost. `changeset` is first read back against `tables`, so that no file
+// lost. `payload`, of kind `kind`, is first read back against `tables` (and
+// for a server's, against `origin`), so that no file
 // is written that could not be read. Never overwrites: a file already
 // there fails the call. A failure removes what was written. Throws
 // UndoFileError.
 // `created` is called once the file is there, before it is written.
 void writeUndoFile(const std::string& path, const UndoOrigin& origin, const std::vector<dataaccess::RecordedTable>& tables,
-                   const std::string& changeset, const std::function<void()>& created = {});
+                   dataaccess::ChangeRecordKind kind, const std::string& payload,
+                   const std::function<void()>& created = {});
 
 // The whole of an undo file as writeUndoFile writes it, for files made
 // elsewhere (tests, the fuzzer's seeds).
 std::string formatUndoFile(const UndoOrigin& origin, const std::vector<dataaccess::RecordedTable>& tables,
-                           const std::string& changeset);
+                           dataaccess::ChangeRecordKind kind, const std::string& payload);
 
 // Reads and checks the undo file `path`: a regular file, of at most the
 // size an undo file can have. Throws UndoFileError.

@@ -83,7 +83,7 @@ TEST_F(UndoFixture, HeaderThatCannotBeIsRefused) {
         std::vector<dataaccess::RecordedTable> tables = good.tables;
         c.change(origin, tables);
         try {
-            editdb::host::parseUndoFile(editdb::host::formatUndoFile(origin, tables, good.changeset));
+            editdb::host::parseUndoFile(editdb::host::formatUndoFile(origin, tables, good.kind, good.payload));
             ADD_FAILURE() << c.name << ": accepted";
         } catch (const editdb::host::UndoFileError& error) {
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << c.name << ": " << error.what();
