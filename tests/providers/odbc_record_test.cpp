@@ -275,6 +275,27 @@ TEST_F(ServerRecord, PostgresDialect) {
               (std::vector<Values>{{std::string("it's")}}));
 }
 
+// A PostgreSQL rule that does something else instead of the UPDATE makes
+// the driver count rows the record never read: the record says so rather
+// than pass the count over.
+TEST_F(ServerRecord, PostgresCountOfOtherRowsMakesTheRecordIncomplete) {
+    PostgresBackend backend;
+    backend.exec(std::string(kItems) + ";" + kItemRows +
+                 "; CREATE TABLE tally (n INTEGER); INSERT INTO tally VALUES (1), (2), (3);"
+                 " CREATE RULE elsewhere AS ON UPDATE TO item DO INSTEAD UPDATE tally SET n = n + 1");
+    DbConnection connection(backend.connectionString());
+    connection.BeginTrans();
+    connection.changeRecord()->startRecord();
+    connection.Execute(u"UPDATE item SET qty = 0 WHERE id = 1");
+    const ChangeSet taken = connection.changeRecord()->takeRecord();
+    connection.RollbackTrans();
+
+    ASSERT_EQ(taken.unrecorded.size(), 1u);
+    EXPECT_EQ(taken.unrecorded.front().table, "item");
+    EXPECT_EQ(taken.unrecorded.front().reason, "the driver counted 3 changed rows where the record saw 0");
+    EXPECT_TRUE(taken.rows.empty());
+}
+
 // A second connection that writes a row the record holds waits for the
 // record's locks, and gives up at its own short lock timeout.
 struct Writer {

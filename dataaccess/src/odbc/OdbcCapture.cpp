@@ -102,6 +102,15 @@ std::string quotedText(const std::string& text) {
     return quoted + "'";
 }
 
+// A driver counts either the rows whose values an UPDATE changed (MariaDB
+// by default) or the rows its condition found (PostgreSQL, SQLite, and
+// MariaDB with the connection's FOUND_ROWS option); a count that is
+// neither means rows changed that the record did not read, or the other
+// way round.
+bool countAgrees(std::int64_t counted, std::int64_t differing, std::int64_t read) {
+    return counted == differing || counted == read;
+}
+
 }  // namespace
 
 // What the record holds of one row: its values, every column, before the
@@ -354,7 +363,8 @@ void OdbcCapture::Impl::compareAfter(std::int64_t rowsChanged) {
         keep(table, keys[i], update.rows[i], after->second);
     }
     const auto read = static_cast<std::int64_t>(update.rows.size());
-    if (rowsChanged != differing && rowsChanged != read)
+    if (rowsChanged < 0) refuse(name, "the driver did not count the rows the UPDATE changed");
+    else if (!countAgrees(rowsChanged, differing, read))
         refuse(name, "the driver counted " + std::to_string(rowsChanged) + " changed rows where the record saw " +
                          std::to_string(differing));
 }
