@@ -268,8 +268,8 @@ void OdbcCapture::Impl::readBefore(const ClassifiedStatement& update) {
     const std::string name = displayName(update.table);
     const std::size_t index = tableFor(update.table);
     TableEntry& table = tables[index];
-    if (table.info.columns.empty()) return refuse(name, "the catalog does not know the table");
-    if (const std::optional<std::string> why = whyUnfollowable(server, table.info, update.assigned, catalogQuery()))
+    if (const std::optional<std::string> why =
+            whyUnfollowable(server, table.info, update.assigned, catalogQuery(), dbmsName))
         return refuse(name, *why);
     std::vector<std::string> columns;
     std::vector<const ColumnInfo*> infos;

@@ -67,13 +67,19 @@ std::string quoteTableName(const std::vector<std::string>& name, std::string_vie
 TableInfo describeTable(const std::shared_ptr<const Connection>& connection, ServerKind server,
                         const std::vector<std::string>& table, const CatalogQuery& query);
 
-// Why the record cannot follow an UPDATE of `table` assigning `assigned`,
-// as a phrase after "the rows of T cannot be recorded, as ": "it has no
-// primary key", "it has triggers", "a foreign key with ON UPDATE points at
-// it", "its engine MyISAM has no transactions", "it assigns the generated
-// column C", "it assigns its key column C", "the catalog of this server
-// (X) is not known"; nothing where it can.
+// Why the record cannot follow an UPDATE of `table` (as describeTable gave
+// it) assigning `assigned`, as a phrase after "the rows of T cannot be
+// recorded, as ", the first that holds of: "the catalog of this server (X)
+// is not known" (X: `dbmsName`, SQL_DBMS_NAME), "the catalog does not know
+// it" (no columns), "it is a view", "it has no primary key", "it assigns
+// its key column C", "it assigns the generated column C", "its engine
+// MyISAM has no transactions" (MariaDB), "it has triggers" (PostgreSQL:
+// rules on it too), "a foreign key with ON UPDATE points at it" (an action
+// other than NO ACTION and RESTRICT; on SQLite whether or not PRAGMA
+// foreign_keys is on). Nothing where it can follow it. Assigned names
+// match columns without ASCII case, which errs on refusing.
 std::optional<std::string> whyUnfollowable(ServerKind server, const TableInfo& table,
-                                           const std::vector<std::string>& assigned, const CatalogQuery& query);
+                                           const std::vector<std::string>& assigned, const CatalogQuery& query,
+                                           std::string_view dbmsName = {});
 
 }  // namespace dataaccess::detail::odbc

@@ -1,0 +1,641 @@
+#include "OdbcCatalog.h"
+
+#include "editdb/dataaccess/UnsupportedError.h"
+#include "editdb/dataaccess/Utf16.h"
+
+#include <algorithm>
+
+namespace dataaccess::detail::odbc {
+namespace {
+
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+char asciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string asciiLowered(std::string_view text) {
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), asciiLower);
+    return lowered;
+}
+
+// Names compared as the servers compare unquoted names at the least: ASCII
+// letters without case. Used where matching too much errs on refusing.
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+// SQLGetInfoW for a text; empty where the driver does not answer.
+std::string infoText(const Connection& connection, SQLUSMALLINT item) {
+    std::u16string text(256, u'\0');
+    SQLSMALLINT bytes = 0;
+    const SQLRETURN rc = SQLGetInfoW(connection.get(), item, text.data(),
+                                     static_cast<SQLSMALLINT>(text.size() * sizeof(char16_t)), &bytes);
+    if (!SQL_SUCCEEDED(rc)) return std::string();
+    const std::size_t units = static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t);
+    text.resize(std::min(text.size() - 1, units));
+    return toUtf8(text);
+}
+
+// The connection's current database (SQL_ATTR_CURRENT_CATALOG); empty
+// where the driver has none.
+std::string currentCatalog(const Connection& connection) {
+    std::u16string text(256, u'\0');
+    SQLINTEGER bytes = 0;
+    const SQLRETURN rc = SQLGetConnectAttrW(connection.get(), SQL_ATTR_CURRENT_CATALOG, text.data(),
+                                            static_cast<SQLINTEGER>(text.size() * sizeof(char16_t)), &bytes);
+    if (!SQL_SUCCEEDED(rc)) return std::string();
+    const std::size_t units = static_cast<std::size_t>(std::max<SQLINTEGER>(bytes, 0)) / sizeof(char16_t);
+    text.resize(std::min(text.size() - 1, units));
+    return toUtf8(text);
+}
+
+// Column `column` of the current row as text, however long; nothing for NULL.
+std::optional<std::string> columnText(const Statement& statement, SQLUSMALLINT column, std::u16string_view call) {
+    std::u16string value;
+    std::u16string chunk(256, u'\0');
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = statement.check(
+            SQLGetData(statement.get(), column, SQL_C_WCHAR, chunk.data(),
+                       static_cast<SQLLEN>(chunk.size() * sizeof(char16_t)), &indicator),
+            call);
+        if (indicator == SQL_NULL_DATA) return std::nullopt;
+        if (rc == SQL_NO_DATA) break;
+        // A truncated piece fills the buffer but its terminator.
+        const bool truncated =
+            indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) >= chunk.size() * sizeof(char16_t);
+        const std::size_t units = truncated ? chunk.size() - 1 : static_cast<std::size_t>(indicator) / sizeof(char16_t);
+        value.append(chunk.data(), units);
+        if (rc == SQL_SUCCESS) break;
+    }
+    return toUtf8(value);
+}
+
+// Every row of the result a catalog function left on `statement`, every
+// value as text; the cursor is closed after.
+Rows fetchAll(const Statement& statement, std::u16string_view call) {
+    SQLSMALLINT columns = 0;
+    statement.check(SQLNumResultCols(statement.get(), &columns), call);
+    Rows rows;
+    while (columns > 0 && statement.check(SQLFetch(statement.get()), call) != SQL_NO_DATA) {
+        std::vector<std::optional<std::string>> row;
+        for (SQLSMALLINT column = 1; column <= columns; ++column)
+            row.push_back(columnText(statement, static_cast<SQLUSMALLINT>(column), call));
+        rows.push_back(std::move(row));
+    }
+    SQLFreeStmt(statement.get(), SQL_CLOSE);
+    return rows;
+}
+
+// A catalog function's argument: a null pointer for "not given" (an empty
+// text would ask for objects without a catalog or schema).
+struct Argument {
+    explicit Argument(const std::optional<std::string>& value) : given(value.has_value()) {
+        if (value) text = fromUtf8(*value);
+    }
+    SQLWCHAR* pointer() noexcept { return given ? wide(text) : nullptr; }
+    SQLSMALLINT length() const noexcept { return given ? static_cast<SQLSMALLINT>(text.size()) : 0; }
+
+    bool given;
+    std::u16string text;
+};
+
+std::u16string describeCall(const char* function, const std::optional<std::string>& schema, const std::string& table) {
+    return fromUtf8(std::string(function) + " " + (schema ? *schema + "." : std::string()) + table);
+}
+
+// SQLColumnsW for `table` (a search pattern, as is `schema`), all columns.
+Rows columnsOf(const std::shared_ptr<const Connection>& connection, const std::optional<std::string>& catalog,
+               const std::optional<std::string>& schema, const std::string& table) {
+    Statement statement(connection);
+    Argument c(catalog), s(schema), t{std::optional<std::string>(table)};
+    const std::u16string call = describeCall("SQLColumns", schema, table);
+    statement.check(SQLColumnsW(statement.get(), c.pointer(), c.length(), s.pointer(), s.length(), t.pointer(),
+                                t.length(), nullptr, 0),
+                    call);
+    return fetchAll(statement, call);
+}
+
+// `name` as a search pattern that matches itself alone: '_', '%' and the
+// escape itself escaped, where the driver names an escape.
+std::string literalPattern(std::string_view name, const std::string& escape) {
+    if (escape.empty()) return std::string(name);
+    std::string pattern;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '_' || name[i] == '%' || name.substr(i, escape.size()) == escape) pattern += escape;
+        pattern += name[i];
+    }
+    return pattern;
+}
+
+// SQLColumns' columns, 1-based.
+constexpr std::size_t kTableCat = 0, kTableSchem = 1, kTableName = 2, kColumnName = 3, kDataType = 4, kTypeName = 5,
+                      kColumnSize = 6, kDecimalDigits = 8, kNullable = 10, kOrdinalPosition = 16;
+
+const std::string& textAt(const std::vector<std::optional<std::string>>& row, std::size_t index) {
+    static const std::string none;
+    return index < row.size() && row[index] ? *row[index] : none;
+}
+
+long long numberAt(const std::vector<std::optional<std::string>>& row, std::size_t index) {
+    const std::string& text = textAt(row, index);
+    try {
+        return text.empty() ? 0 : std::stoll(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// The rows that describe `table` exactly: its name as written, or else, as
+// servers fold or ignore the case of unquoted names, a name that differs in
+// ASCII case alone, as long as one table has it. `schema`, if given, must
+// match the same way.
+Rows rowsOfTable(const Rows& rows, const std::string& table) {
+    Rows exact, folded;
+    for (const auto& row : rows) {
+        if (textAt(row, kTableName) == table) exact.push_back(row);
+        else if (sameIgnoringAsciiCase(textAt(row, kTableName), table)) folded.push_back(row);
+    }
+    if (!exact.empty()) return exact;
+    for (const auto& row : folded) {
+        if (textAt(row, kTableName) != textAt(folded.front(), kTableName) ||
+            textAt(row, kTableSchem) != textAt(folded.front(), kTableSchem) ||
+            textAt(row, kTableCat) != textAt(folded.front(), kTableCat))
+            return Rows();
+    }
+    return folded;
+}
+
+// SQLColumns for one table whose name is to be taken literally: with its
+// pattern characters escaped first, and, for a driver that does not honour
+// the escape, unescaped after (the rows are filtered exactly either way).
+Rows columnRows(const std::shared_ptr<const Connection>& connection, const std::optional<std::string>& catalog,
+                const std::optional<std::string>& schema, const std::string& table) {
+    const std::string escape = infoText(*connection, SQL_SEARCH_PATTERN_ESCAPE);
+    std::optional<std::string> schemaPattern;
+    if (schema) schemaPattern = literalPattern(*schema, escape);
+    const std::string tablePattern = literalPattern(table, escape);
+    Rows rows = rowsOfTable(columnsOf(connection, catalog, schemaPattern, tablePattern), table);
+    if (rows.empty() && (tablePattern != table || schemaPattern != schema))
+        rows = rowsOfTable(columnsOf(connection, catalog, schema, table), table);
+    if (schema) {
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [&](const auto& row) {
+                                      const std::string& found = textAt(row, kTableSchem);
+                                      return !found.empty() && !sameIgnoringAsciiCase(found, *schema);
+                                  }),
+                   rows.end());
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return numberAt(a, kOrdinalPosition) < numberAt(b, kOrdinalPosition);
+    });
+    return rows;
+}
+
+// SQLPrimaryKeysW: each key column's name and its place in the key. Its
+// arguments are names, not patterns.
+std::vector<std::pair<std::string, unsigned>> primaryKeyOf(const std::shared_ptr<const Connection>& connection,
+                                                           const std::optional<std::string>& catalog,
+                                                           const std::optional<std::string>& schema,
+                                                           const std::string& table) {
+    Statement statement(connection);
+    Argument c(catalog), s(schema), t{std::optional<std::string>(table)};
+    const std::u16string call = describeCall("SQLPrimaryKeys", schema, table);
+    statement.check(SQLPrimaryKeysW(statement.get(), c.pointer(), c.length(), s.pointer(), s.length(), t.pointer(),
+                                    t.length()),
+                    call);
+    std::vector<std::pair<std::string, unsigned>> key;
+    for (const auto& row : fetchAll(statement, call))
+        key.emplace_back(textAt(row, 3), static_cast<unsigned>(numberAt(row, 4)));  // COLUMN_NAME, KEY_SEQ
+    return key;
+}
+
+// ---- Literals: a name reaches a catalog query as a value, never as text
+// of the query; each server's literal takes any name.
+
+std::string doubled(std::string_view text, char quote) {
+    std::string out;
+    for (char c : text) {
+        if (c == quote) out += quote;
+        out += c;
+    }
+    return out;
+}
+
+// PostgreSQL: E'' reads backslashes as escapes whatever
+// standard_conforming_strings says, so both are escaped.
+std::string postgresLiteral(std::string_view text) {
+    std::string out = "E'";
+    for (char c : text) {
+        if (c == '\\' || c == '\'') out += c;
+        out += c;
+    }
+    return out + "'";
+}
+
+// MariaDB reads backslashes in a literal unless NO_BACKSLASH_ESCAPES, which
+// the catalog need not know: names are compared as hexadecimal text of
+// their UTF-8 bytes instead, which also compares case and trailing spaces.
+std::string hexOf(std::string_view text) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += digits[byte >> 4];
+        out += digits[byte & 0xF];
+    }
+    return out;
+}
+
+std::string mariaDbNameIs(const char* column, std::string_view name) {
+    return std::string("HEX(") + column + ") = '" + hexOf(name) + "'";
+}
+
+// The database part of a MariaDB name: its first part, or the current one.
+std::string mariaDbSchemaIs(const char* column, const std::vector<std::string>& name) {
+    return name.size() >= 2 ? mariaDbNameIs(column, name[name.size() - 2]) : std::string(column) + " = DATABASE()";
+}
+
+std::string sqliteLiteral(std::string_view text) { return "'" + doubled(text, '\'') + "'"; }
+
+// SQL Server: the name quoted as an identifier ([a].[b]) inside an N'' literal,
+// for OBJECT_ID.
+std::string sqlServerObjectName(const std::vector<std::string>& name) {
+    std::string quoted;
+    for (const std::string& part : name) quoted += (quoted.empty() ? "[" : ".[") + doubled(part, ']') + "]";
+    return "N'" + doubled(quoted, '\'') + "'";
+}
+
+// PostgreSQL: the table's regclass, resolved as the server resolves the
+// statement's name (the search path for a name without schema); NULL where
+// there is no such table.
+std::string postgresRegclass(const std::vector<std::string>& name) {
+    std::string quoted;
+    for (const std::string& part : name) quoted += (quoted.empty() ? "\"" : ".\"") + doubled(part, '"') + "\"";
+    return "to_regclass(" + postgresLiteral(quoted) + ")";
+}
+
+bool countIsZero(const Rows& rows) { return rows.empty() || rows.front().empty() || textAt(rows.front(), 0) == "0"; }
+
+// ---- Where the table is, per server, before SQLColumns is asked.
+
+struct Located {
+    std::optional<std::string> catalog;
+    std::optional<std::string> schema;
+    std::string table;
+    std::vector<std::string> name;  // as the statement's name, spelled as the catalog spells it
+};
+
+// PostgreSQL folds an unquoted name to lower case, and the statement's name
+// comes without its quotes: the name as written is tried, then folded.
+std::optional<Located> locatePostgres(const std::vector<std::string>& name, const CatalogQuery& query) {
+    std::vector<std::string> folded;
+    for (const std::string& part : name) folded.push_back(asciiLowered(part));
+    for (const auto& candidate : {name, folded}) {
+        const Rows rows = query("SELECT n.nspname, c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n"
+                                " ON n.oid = c.relnamespace WHERE c.oid = " +
+                                postgresRegclass(candidate));
+        if (rows.empty() || !rows.front().at(0) || !rows.front().at(1)) continue;
+        Located located{std::nullopt, *rows.front()[0], *rows.front()[1], candidate};
+        located.name.back() = located.table;
+        if (located.name.size() >= 2) located.name[located.name.size() - 2] = *located.schema;
+        return located;
+    }
+    return std::nullopt;
+}
+
+// SQL Server resolves a name without schema through the user's default
+// schema and then dbo; OBJECT_ID does the same.
+std::optional<Located> locateSqlServer(const std::vector<std::string>& name, const CatalogQuery& query) {
+    const std::string object = "OBJECT_ID(" + sqlServerObjectName(name) + ")";
+    const Rows rows = query("SELECT OBJECT_SCHEMA_NAME(" + object + "), OBJECT_NAME(" + object + ")");
+    if (rows.empty() || rows.front().size() < 2 || !rows.front()[0] || !rows.front()[1]) return std::nullopt;
+    Located located{std::nullopt, *rows.front()[0], *rows.front()[1], name};
+    if (name.size() >= 3) located.catalog = name[name.size() - 3];
+    located.name.back() = located.table;
+    return located;
+}
+
+// MariaDB's databases are ODBC catalogs: "db.t" names catalog db.
+Located locateMariaDb(const Connection& connection, const std::vector<std::string>& name) {
+    Located located{std::nullopt, std::nullopt, name.back(), name};
+    located.catalog = name.size() >= 2 ? name[name.size() - 2] : currentCatalog(connection);
+    if (located.catalog->empty()) located.catalog.reset();
+    return located;
+}
+
+// SQLite's driver knows the main database only; other servers by the
+// usual catalog.schema.table.
+Located locateOther(ServerKind server, const std::vector<std::string>& name) {
+    Located located{std::nullopt, std::nullopt, name.back(), name};
+    if (server == ServerKind::Sqlite) return located;
+    if (name.size() >= 2) located.schema = name[name.size() - 2];
+    if (name.size() >= 3) located.catalog = name[name.size() - 3];
+    return located;
+}
+
+// The columns that the server writes itself, per its catalog.
+std::vector<std::string> generatedColumns(ServerKind server, const std::vector<std::string>& name,
+                                          const CatalogQuery& query) {
+    std::string sql;
+    switch (server) {
+    case ServerKind::MariaDb:
+        sql = "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE " + mariaDbSchemaIs("TABLE_SCHEMA", name) +
+              " AND " + mariaDbNameIs("TABLE_NAME", name.back()) +
+              " AND (EXTRA LIKE '%auto_increment%' OR IS_GENERATED = 'ALWAYS' OR COALESCE(GENERATION_EXPRESSION, '') <> '')";
+        break;
+    case ServerKind::PostgreSql:
+        sql = "SELECT attname FROM pg_catalog.pg_attribute WHERE attrelid = " + postgresRegclass(name) +
+              " AND attnum > 0 AND NOT attisdropped AND (attidentity <> '' OR attgenerated <> '')";
+        break;
+    case ServerKind::SqlServer:
+        // system_type_id 189: timestamp, also called rowversion.
+        sql = "SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(" + sqlServerObjectName(name) +
+              ") AND (is_computed = 1 OR is_identity = 1 OR system_type_id = 189)";
+        break;
+    case ServerKind::Sqlite:
+        // hidden: 2 a virtual generated column, 3 a stored one.
+        sql = "SELECT name FROM pragma_table_xinfo(" + sqliteLiteral(name.back()) + ") WHERE hidden IN (2, 3)";
+        break;
+    case ServerKind::Unknown:
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const auto& row : query(sql))
+        if (!row.empty() && row.front()) names.push_back(*row.front());
+    return names;
+}
+
+// ---- The reasons, per server; each returns nothing where it finds none.
+
+bool isView(ServerKind server, const std::vector<std::string>& name, const CatalogQuery& query) {
+    std::string sql;
+    switch (server) {
+    case ServerKind::MariaDb:
+        sql = "SELECT COUNT(*) FROM information_schema.TABLES WHERE " + mariaDbSchemaIs("TABLE_SCHEMA", name) +
+              " AND " + mariaDbNameIs("TABLE_NAME", name.back()) + " AND TABLE_TYPE = 'VIEW'";
+        break;
+    case ServerKind::PostgreSql:
+        sql = "SELECT COUNT(*) FROM pg_catalog.pg_class WHERE oid = " + postgresRegclass(name) +
+              " AND relkind IN ('v', 'm')";
+        break;
+    case ServerKind::SqlServer:
+        sql = "SELECT COUNT(*) FROM sys.views WHERE object_id = OBJECT_ID(" + sqlServerObjectName(name) + ")";
+        break;
+    case ServerKind::Sqlite:
+        sql = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view' AND name = " + sqliteLiteral(name.back()) +
+              " COLLATE NOCASE";
+        break;
+    case ServerKind::Unknown:
+        return false;
+    }
+    return !countIsZero(query(sql));
+}
+
+// MariaDB alone has engines without transactions (MyISAM, Aria, MEMORY...):
+// a rollback would leave their rows changed and the record wrong.
+std::optional<std::string> engineWithoutTransactions(const std::vector<std::string>& name, const CatalogQuery& query) {
+    const Rows rows = query(
+        "SELECT t.ENGINE FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE"
+        " WHERE " + mariaDbSchemaIs("t.TABLE_SCHEMA", name) + " AND " + mariaDbNameIs("t.TABLE_NAME", name.back()) +
+        " AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES'");
+    if (rows.empty() || rows.front().empty()) return std::nullopt;
+    return textAt(rows.front(), 0).empty() ? std::string("(none)") : textAt(rows.front(), 0);
+}
+
+// Triggers of any event: an UPDATE fires the update ones, and a cascade
+// elsewhere may fire the others.
+bool hasTriggers(ServerKind server, const std::vector<std::string>& name, const CatalogQuery& query) {
+    std::string sql;
+    switch (server) {
+    case ServerKind::MariaDb:
+        sql = "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE " +
+              mariaDbSchemaIs("EVENT_OBJECT_SCHEMA", name) + " AND " +
+              mariaDbNameIs("EVENT_OBJECT_TABLE", name.back());
+        break;
+    case ServerKind::PostgreSql:
+        // The triggers that carry foreign keys are internal; rules that
+        // rewrite an UPDATE change rows as a trigger would.
+        sql = "SELECT (SELECT COUNT(*) FROM pg_catalog.pg_trigger WHERE tgrelid = " + postgresRegclass(name) +
+              " AND NOT tgisinternal) + (SELECT COUNT(*) FROM pg_catalog.pg_rewrite WHERE ev_class = " +
+              postgresRegclass(name) + " AND ev_type <> '1')";
+        break;
+    case ServerKind::SqlServer:
+        sql = "SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(" + sqlServerObjectName(name) + ")";
+        break;
+    case ServerKind::Sqlite:
+        // A temporary trigger may watch a table of the main database.
+        sql = "SELECT COUNT(*) FROM (SELECT type, tbl_name FROM sqlite_master UNION ALL"
+              " SELECT type, tbl_name FROM sqlite_temp_master) WHERE type = 'trigger' AND tbl_name = " +
+              sqliteLiteral(name.back()) + " COLLATE NOCASE";
+        break;
+    case ServerKind::Unknown:
+        return false;
+    }
+    return !countIsZero(query(sql));
+}
+
+// A foreign key elsewhere whose ON UPDATE does something (CASCADE, SET
+// NULL, SET DEFAULT) changes rows the record does not read.
+bool hasCascadingReferences(ServerKind server, const std::vector<std::string>& name, const CatalogQuery& query) {
+    std::string sql;
+    switch (server) {
+    case ServerKind::MariaDb:
+        sql = "SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE " +
+              mariaDbSchemaIs("UNIQUE_CONSTRAINT_SCHEMA", name) + " AND " +
+              mariaDbNameIs("REFERENCED_TABLE_NAME", name.back()) + " AND UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')";
+        break;
+    case ServerKind::PostgreSql:
+        // confupdtype: a no action, r restrict.
+        sql = "SELECT COUNT(*) FROM pg_catalog.pg_constraint WHERE contype = 'f' AND confrelid = " +
+              postgresRegclass(name) + " AND confupdtype NOT IN ('a', 'r')";
+        break;
+    case ServerKind::SqlServer:
+        sql = "SELECT COUNT(*) FROM sys.foreign_keys WHERE referenced_object_id = OBJECT_ID(" +
+              sqlServerObjectName(name) + ") AND update_referential_action <> 0";
+        break;
+    case ServerKind::Sqlite:
+        // Whether PRAGMA foreign_keys is on is the session's to change at
+        // any time: the declaration alone counts.
+        sql = "SELECT COUNT(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) f WHERE m.type = 'table'"
+              " AND f.\"table\" = " + sqliteLiteral(name.back()) +
+              " COLLATE NOCASE AND f.on_update NOT IN ('NO ACTION', 'RESTRICT')";
+        break;
+    case ServerKind::Unknown:
+        return false;
+    }
+    return !countIsZero(query(sql));
+}
+
+const ColumnInfo* findColumn(const TableInfo& table, const std::string& name) {
+    for (const ColumnInfo& column : table.columns)
+        if (sameIgnoringAsciiCase(column.name, name)) return &column;
+    return nullptr;
+}
+
+}  // namespace
+
+ServerKind serverKindOf(std::string_view dbmsName) noexcept {
+    const std::string name = asciiLowered(dbmsName);
+    if (name == "mariadb" || name == "mysql") return ServerKind::MariaDb;
+    if (name == "postgresql") return ServerKind::PostgreSql;
+    if (name == "microsoft sql server") return ServerKind::SqlServer;
+    if (name == "sqlite") return ServerKind::Sqlite;
+    return ServerKind::Unknown;
+}
+
+SqlDialect dialectOf(ServerKind server, const CatalogQuery& query) {
+    SqlDialect dialect;
+    switch (server) {
+    case ServerKind::MariaDb: {
+        const Rows rows = query("SELECT @@SESSION.sql_mode");
+        std::vector<std::string> modes;
+        const std::string text = rows.empty() || rows.front().empty() ? std::string() : textAt(rows.front(), 0);
+        for (std::size_t start = 0; start <= text.size();) {
+            const std::size_t comma = std::min(text.find(',', start), text.size());
+            modes.push_back(text.substr(start, comma - start));
+            start = comma + 1;
+        }
+        const auto has = [&](const char* mode) { return std::find(modes.begin(), modes.end(), mode) != modes.end(); };
+        dialect.backquoteIdentifiers = true;
+        dialect.bracketIdentifiers = has("MSSQL");
+        dialect.doubleQuoteIdentifiers = has("ANSI_QUOTES") || has("ANSI");
+        dialect.backslashEscapes = !has("NO_BACKSLASH_ESCAPES");
+        break;
+    }
+    case ServerKind::PostgreSql: {
+        // Off, a plain '' literal reads backslashes as escapes too.
+        const Rows rows = query("SELECT current_setting('standard_conforming_strings')");
+        dialect.backslashEscapes = rows.empty() || rows.front().empty() || textAt(rows.front(), 0) != "on";
+        dialect.dollarQuotes = true;
+        break;
+    }
+    case ServerKind::SqlServer:
+        dialect.bracketIdentifiers = true;
+        break;
+    case ServerKind::Sqlite:
+        dialect.bracketIdentifiers = true;
+        dialect.backquoteIdentifiers = true;
+        break;
+    case ServerKind::Unknown:
+        break;
+    }
+    return dialect;
+}
+
+bool TableInfo::hasPrimaryKey() const noexcept {
+    return std::any_of(columns.begin(), columns.end(), [](const ColumnInfo& c) { return c.keyPosition > 0; });
+}
+
+std::string identifierQuote(const Connection& connection) {
+    std::u16string text(8, u'\0');
+    SQLSMALLINT bytes = 0;
+    connection.check(SQLGetInfoW(connection.get(), SQL_IDENTIFIER_QUOTE_CHAR, text.data(),
+                                 static_cast<SQLSMALLINT>(text.size() * sizeof(char16_t)), &bytes));
+    text.resize(std::min(text.size() - 1, static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t)));
+    return toUtf8(text);
+}
+
+// Without a quote (" " or nothing), a name goes as it is where the server
+// reads it as itself: letters, digits and '_', not starting with a digit;
+// any other name could not be written at all, so it is refused before
+// anything is sent rather than sent as some other name.
+std::string quoteIdentifier(std::string_view name, std::string_view quote) {
+    if (quote.empty() || quote == " ") {
+        const auto plain = [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        };
+        if (name.empty() || (name.front() >= '0' && name.front() <= '9') ||
+            !std::all_of(name.begin(), name.end(), plain))
+            throw UnsupportedError("the driver quotes no identifiers, and the name " + std::string(name) +
+                                   " cannot be written without quotes");
+        return std::string(name);
+    }
+    // A driver that gives "[" means SQL Server's brackets.
+    const std::string close = quote == "[" ? std::string("]") : std::string(quote);
+    std::string quoted(quote);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name.substr(i, close.size()) == close) quoted += close;
+        quoted += name[i];
+    }
+    return quoted + close;
+}
+
+std::string quoteTableName(const std::vector<std::string>& name, std::string_view quote) {
+    std::string quoted;
+    for (const std::string& part : name) quoted += (quoted.empty() ? "" : ".") + quoteIdentifier(part, quote);
+    return quoted;
+}
+
+TableInfo describeTable(const std::shared_ptr<const Connection>& connection, ServerKind server,
+                        const std::vector<std::string>& table, const CatalogQuery& query) {
+    TableInfo info;
+    info.name = table;
+    if (table.empty()) return info;
+    std::optional<Located> located;
+    switch (server) {
+    case ServerKind::PostgreSql: located = locatePostgres(table, query); break;
+    case ServerKind::SqlServer: located = locateSqlServer(table, query); break;
+    case ServerKind::MariaDb: located = locateMariaDb(*connection, table); break;
+    default: located = locateOther(server, table); break;
+    }
+    if (!located) return info;
+
+    const Rows rows = columnRows(connection, located->catalog, located->schema, located->table);
+    if (rows.empty()) return info;
+    // The key is asked of the table exactly as SQLColumns named it.
+    const auto& first = rows.front();
+    const auto given = [](const std::optional<std::string>& value) {
+        return value && !value->empty() ? value : std::optional<std::string>();
+    };
+    const auto key = primaryKeyOf(connection, given(first[kTableCat]), given(first[kTableSchem]),
+                                  textAt(first, kTableName));
+    info.name = located->name;
+    info.name.back() = textAt(first, kTableName);
+
+    const std::vector<std::string> generated = generatedColumns(server, info.name, query);
+    for (const auto& row : rows) {
+        ColumnInfo column;
+        column.name = textAt(row, kColumnName);
+        column.dataType = static_cast<SQLSMALLINT>(numberAt(row, kDataType));
+        column.typeName = textAt(row, kTypeName);
+        column.columnSize = static_cast<SQLULEN>(std::max(0LL, numberAt(row, kColumnSize)));
+        column.decimalDigits = static_cast<SQLSMALLINT>(numberAt(row, kDecimalDigits));
+        column.nullable = numberAt(row, kNullable) != SQL_NO_NULLS;
+        for (const auto& [name, position] : key)
+            if (name == column.name) column.keyPosition = position;
+        column.generated = std::find(generated.begin(), generated.end(), column.name) != generated.end();
+        info.columns.push_back(std::move(column));
+    }
+    return info;
+}
+
+std::optional<std::string> whyUnfollowable(ServerKind server, const TableInfo& table,
+                                           const std::vector<std::string>& assigned, const CatalogQuery& query,
+                                           std::string_view dbmsName) {
+    if (server == ServerKind::Unknown)
+        return "the catalog of this server (" + (dbmsName.empty() ? std::string("unnamed") : std::string(dbmsName)) +
+               ") is not known";
+    if (table.columns.empty() || table.name.empty()) return std::string("the catalog does not know it");
+    if (!table.hasPrimaryKey())
+        return std::string(isView(server, table.name, query) ? "it is a view" : "it has no primary key");
+    for (const std::string& name : assigned) {
+        const ColumnInfo* column = findColumn(table, name);
+        if (column && column->keyPosition > 0) return "it assigns its key column " + column->name;
+    }
+    for (const std::string& name : assigned) {
+        const ColumnInfo* column = findColumn(table, name);
+        if (column && column->generated) return "it assigns the generated column " + column->name;
+    }
+    if (server == ServerKind::MariaDb) {
+        if (const auto engine = engineWithoutTransactions(table.name, query))
+            return "its engine " + *engine + " has no transactions";
+    }
+    if (hasTriggers(server, table.name, query)) return std::string("it has triggers");
+    if (hasCascadingReferences(server, table.name, query))
+        return std::string("a foreign key with ON UPDATE points at it");
+    return std::nullopt;
+}
+
+}  // namespace dataaccess::detail::odbc
