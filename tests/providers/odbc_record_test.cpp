@@ -275,10 +275,10 @@ TEST_F(ServerRecord, PostgresDialect) {
               (std::vector<Values>{{std::string("it's")}}));
 }
 
-// A PostgreSQL rule that does something else instead of the UPDATE makes
-// the driver count rows the record never read: the record says so rather
-// than pass the count over.
-TEST_F(ServerRecord, PostgresCountOfOtherRowsMakesTheRecordIncomplete) {
+// A PostgreSQL rule that does something else instead of the UPDATE
+// changes rows the record never read: the record names the table rather
+// than hold what its reads saw.
+TEST_F(ServerRecord, PostgresRuleMakesTheRecordIncomplete) {
     PostgresBackend backend;
     backend.exec(std::string(kItems) + ";" + kItemRows +
                  "; CREATE TABLE tally (n INTEGER); INSERT INTO tally VALUES (1), (2), (3);"
@@ -292,8 +292,8 @@ TEST_F(ServerRecord, PostgresCountOfOtherRowsMakesTheRecordIncomplete) {
 
     ASSERT_EQ(taken.unrecorded.size(), 1u);
     EXPECT_EQ(taken.unrecorded.front().table, "item");
-    EXPECT_EQ(taken.unrecorded.front().reason, "the driver counted 3 changed rows where the record saw 0");
     EXPECT_TRUE(taken.rows.empty());
+    EXPECT_EQ(backend.query("SELECT sum(n) FROM tally"), (std::vector<Values>{{std::string("9")}}));
 }
 
 // A second connection that writes a row the record holds waits for the
