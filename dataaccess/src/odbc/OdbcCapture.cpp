@@ -126,8 +126,6 @@ struct RowEntry {
 struct TableEntry {
     TableInfo info;
     std::vector<std::size_t> key;
-    std::optional<std::string> unfollowable;  // computed once the first UPDATE names it
-    bool checked = false;
     std::vector<RowEntry> rows;
     std::map<std::string, std::size_t> rowIndex;  // keyString -> rows
 };
@@ -215,12 +213,19 @@ CatalogQuery OdbcCapture::Impl::catalogQuery() {
 
 // The table's entry, described the first time an UPDATE names it in this
 // record, so that a table altered since an earlier record is seen afresh.
+// Its reads name it as the catalog does.
 std::size_t OdbcCapture::Impl::tableFor(const std::vector<std::string>& name) {
     if (const auto found = tableIndex.find(name); found != tableIndex.end()) return found->second;
     TableEntry entry;
     entry.info = describeTable(connection, server, name, catalogQuery());
-    entry.info.name = name;
     entry.key = keyColumns(entry.info);
+    // The catalog names the table as the server does: two spellings of one
+    // table in the statements share its rows.
+    for (std::size_t known = 0; known < tables.size(); ++known)
+        if (!entry.info.columns.empty() && tables[known].info.name == entry.info.name) {
+            tableIndex.emplace(name, known);
+            return known;
+        }
     tables.push_back(std::move(entry));
     tableIndex.emplace(name, tables.size() - 1);
     return tables.size() - 1;
@@ -265,9 +270,9 @@ std::vector<Values> OdbcCapture::Impl::readRows(const Statement& statement,
 // Before an UPDATE the record can follow: the rows its own condition
 // selects, every column, read with the server's locking read.
 void OdbcCapture::Impl::readBefore(const ClassifiedStatement& update) {
-    const std::string name = displayName(update.table);
     const std::size_t index = tableFor(update.table);
     TableEntry& table = tables[index];
+    const std::string name = displayName(table.info.name);
     if (const std::optional<std::string> why =
             whyUnfollowable(server, table.info, update.assigned, catalogQuery(), dbmsName))
         return refuse(name, *why);
