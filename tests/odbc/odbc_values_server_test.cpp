@@ -218,18 +218,21 @@ TypeCase mariaDb() {
                 " '2024-02-29 13:05:09.000001', '2024-02-29', '-838:59:59.000001', x'00ff10', REPEAT(x'00ff10', 5000),"
                 " " + kTextSql + ", 'ab  ', b'1', 18446744073709551615, REPEAT('\xC3\xA9\xF0\x9F\x98\x80', 3000))",
                 "INSERT INTO t1 (id) VALUES (2)",
-                "INSERT INTO t1 VALUES (3, 0, 1e300, -1.5, '1000-01-01 00:00:00', '1970-01-02 00:00:00', '9999-12-31',"
+                "INSERT INTO t1 VALUES (3, 0, 0.1e0 + 0.2e0, -1.5, '1000-01-01 00:00:00', '1970-01-02 00:00:00', '9999-12-31',"
                 " '23:59:59.5', '', '', '', '', b'0', 0, '')"},
                {{"-12345678.1200", "0.1", "0.1", "2024-02-29 13:05:09.123456", "2024-02-29 13:05:09.000001",
                  "2024-02-29", "-838:59:59.000001", "00ff10", repeated("00ff10", 5000), kText, "ab", "1",
                  "18446744073709551615", kLong},
                 Expected(14),
-                {"0.0000", "1e+300", "-1.5", "1000-01-01 00:00:00.000000", "1970-01-02 00:00:00.000000", "9999-12-31",
+                {"0.0000", "0.30000000000000004", "-1.5", "1000-01-01 00:00:00.000000", "1970-01-02 00:00:00.000000", "9999-12-31",
                  "23:59:59.500000", "", "", "", "", "0", "0", ""}},
                differingOnMariaDb(kColumns)};
     return c;
 }
 
+// The SQLite3 ODBC driver hands on a REAL as SQLite's text of it, fifteen
+// digits, whatever C type is asked for: 0.1e0 + 0.2e0 comes as 0.3, a limit
+// of the driver this case leaves out (MariaDB's above keeps every digit).
 TypeCase sqliteOdbc() {
     TypeCase c{"SqliteOdbc",
                false,

@@ -71,8 +71,14 @@ bool isNumberText(std::string_view text) noexcept {
     return at == text.size();
 }
 
+// A number, or infinity or NaN as printf, SQLite ("Inf") and PostgreSQL
+// ("Infinity") write them.
 bool isFloatText(std::string_view text) noexcept {
-    return isNumberText(text) || text == "inf" || text == "-inf" || text == "nan" || text == "-nan";
+    if (isNumberText(text)) return true;
+    std::string lower;
+    for (char c : text.substr(!text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0))
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == "inf" || lower == "infinity" || lower == "nan";
 }
 
 // YYYY-MM-DD with a month and day that can be (the day not checked against
@@ -248,15 +254,6 @@ RecordValue binaryValue(const Statement& statement, SQLUSMALLINT column, std::u1
     return RecordValue{false, hex};
 }
 
-// A fixed-size C type, read whole in one call. Returns false for NULL.
-template <typename T>
-bool readFixed(const Statement& statement, SQLUSMALLINT column, SQLSMALLINT cType, std::u16string_view sql, T& out) {
-    SQLLEN indicator = 0;
-    const SQLRETURN rc =
-        statement.check(SQLGetData(statement.get(), column, cType, &out, sizeof out, &indicator), sql);
-    return rc != SQL_NO_DATA && indicator != SQL_NULL_DATA;
-}
-
 // The fewest significant digits, from `least` up, that read back as the
 // same value: %.17g always does for a double, %.9g for a float.
 template <typename T>
@@ -283,22 +280,32 @@ RecordValue dateTimeValue(const Statement& statement, SQLUSMALLINT column, const
     return value;
 }
 
-RecordValue doubleValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
-    double number = 0;
-    if (!readFixed(statement, column, SQL_C_DOUBLE, sql, number)) return RecordValue{};
-    return RecordValue{false, shortestText(number, 15, 17)};
+// Floats from the driver's text, then written as the shortest text that
+// reads back to the same value, so that one value has one form whatever
+// the driver wrote ("1.0e+300", "1e300"). Servers send them as text that
+// reads back exactly (MariaDB and PostgreSQL over their text protocols), and
+// SQL_C_DOUBLE would turn a text that is no number (SQLite keeps one in any
+// column) into 0 without a word: it is refused instead.
+RecordValue floatValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info, bool single,
+                       std::u16string_view sql) {
+    RecordValue value = charValue(statement, column, sql);
+    if (value.isNull) return value;
+    if (!isFloatText(value.text)) throw notOfForm(value.text, info, sql);
+    const double number = std::strtod(value.text.c_str(), nullptr);
+    value.text = single ? shortestText(static_cast<float>(number), 6, 9) : shortestText(number, 15, 17);
+    return value;
 }
 
-RecordValue realValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
-    float number = 0;
-    if (!readFixed(statement, column, SQL_C_FLOAT, sql, number)) return RecordValue{};
-    return RecordValue{false, shortestText(number, 6, 9)};
-}
-
-RecordValue bitValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
-    unsigned char bit = 0;
-    if (!readFixed(statement, column, SQL_C_BIT, sql, bit)) return RecordValue{};
-    return RecordValue{false, bit ? "1" : "0"};
+// BIT as 0 or 1. SQL_C_BIT would make 1 of any text but "0" (SQLite keeps
+// "yes" in a BIT column); as SQL_C_CHAR, SQLite's driver writes the digit
+// and MariaDB's the bit's byte itself.
+RecordValue bitValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info,
+                     std::u16string_view sql) {
+    RecordValue value = charValue(statement, column, sql);
+    if (value.isNull) return value;
+    if (value.text == std::string(1, '\0') || value.text == "\x01") value.text = value.text[0] ? "1" : "0";
+    if (value.text != "0" && value.text != "1") throw notOfForm(value.text, info, sql);
+    return value;
 }
 
 // Integers and decimals as the driver writes them: every digit, whatever
@@ -380,13 +387,13 @@ RecordValue readValue(const Statement& statement, SQLUSMALLINT column, const Col
     case Form::Integer:
         return numberValue(statement, column, info, true, sql);
     case Form::Bit:
-        return bitValue(statement, column, sql);
+        return bitValue(statement, column, info, sql);
     case Form::Decimal:
         return numberValue(statement, column, info, false, sql);
     case Form::Real:
-        return realValue(statement, column, sql);
+        return floatValue(statement, column, info, true, sql);
     case Form::Double:
-        return doubleValue(statement, column, sql);
+        return floatValue(statement, column, info, false, sql);
     case Form::Date:
         return dateTimeValue(statement, column, info, isDateText, sql);
     case Form::Time:
