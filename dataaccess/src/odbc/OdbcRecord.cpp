@@ -2,8 +2,10 @@
 
 #include "editdb/dataaccess/ChangesetError.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <utility>
 
 // The payload, one record a text of lines, each ended by a newline, their
@@ -253,16 +255,13 @@ std::string joinedName(const std::vector<std::string>& parts) {
 
 // The key columns' indices, in key order.
 std::vector<std::size_t> keyColumns(const TableInfo& table) {
+    std::vector<std::pair<unsigned, std::size_t>> keyed;
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i].keyPosition != 0) keyed.emplace_back(table.columns[i].keyPosition, i);
+    std::sort(keyed.begin(), keyed.end());
     std::vector<std::size_t> key;
-    for (unsigned position = 1;; ++position) {
-        bool found = false;
-        for (std::size_t i = 0; i < table.columns.size() && !found; ++i)
-            if (table.columns[i].keyPosition == position) {
-                key.push_back(i);
-                found = true;
-            }
-        if (!found) return key;
-    }
+    for (const auto& [position, index] : keyed) key.push_back(index);
+    return key;
 }
 
 void checkValue(Line& line, const RecordValue& value, const ColumnInfo& column, const char* role) {
@@ -291,11 +290,11 @@ ColumnInfo readColumn(Line line) {
 void checkColumns(Line& tableLine, const TableInfo& table) {
     const std::string name = joinedName(table.name);
     std::vector<bool> positions(table.columns.size() + 1, false);
+    std::set<std::string_view> names;
     std::size_t keyed = 0;
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        const ColumnInfo& column = table.columns[i];
-        for (std::size_t j = 0; j < i; ++j)
-            if (table.columns[j].name == column.name) tableLine.fail("table " + name + " names column " + column.name + " twice");
+    for (const ColumnInfo& column : table.columns) {
+        if (!names.insert(column.name).second)
+            tableLine.fail("table " + name + " names column " + column.name + " twice");
         if (column.keyPosition == 0) continue;
         if (column.keyPosition > table.columns.size())
             tableLine.fail("table " + name + ": the key position " + std::to_string(column.keyPosition) + " of column " +
@@ -326,7 +325,9 @@ RowChange readRow(Line line, const TableInfo& table, const std::vector<std::size
     line.expect("changes");
     const std::uint64_t changes = line.count("the row's change count", table.columns.size());
     if (changes == 0) line.fail("the row changes no column");
-    std::vector<bool> seen(table.columns.size(), false);
+    // Each change takes words of the line: a set, not a vector the size of
+    // the table's columns, keeps a row's cost within its line's length.
+    std::set<std::size_t> seen;
     for (std::uint64_t i = 0; i < changes; ++i) {
         const std::uint64_t number = line.count("a column number");
         if (number == 0 || number > table.columns.size())
@@ -334,9 +335,8 @@ RowChange readRow(Line line, const TableInfo& table, const std::vector<std::size
                       " has " + std::to_string(table.columns.size()) + " columns");
         const std::size_t index = static_cast<std::size_t>(number - 1);
         const ColumnInfo& column = table.columns[index];
-        if (seen[index]) line.fail("column " + column.name + " changes twice in one row");
+        if (!seen.insert(index).second) line.fail("column " + column.name + " changes twice in one row");
         if (column.keyPosition != 0) line.fail("the row changes its key column " + column.name);
-        seen[index] = true;
         row.columns.push_back(index);
         row.before.push_back(line.value("a value before"));
         checkValue(line, row.before.back(), column, "the value before");
