@@ -194,11 +194,16 @@ Rows columnRows(const std::shared_ptr<const Connection>& connection, const std::
         if (schema) schemaPattern = widePattern(*schema);
         rows = rowsOfTable(columnsOf(connection, catalog, schemaPattern, widePattern(table)), table);
     }
+    // The schema as given where a row has it so, else without ASCII case;
+    // a driver that names no schema (SQLite's) keeps its rows.
     if (schema) {
+        const bool exact = std::any_of(rows.begin(), rows.end(),
+                                       [&](const auto& row) { return textAt(row, kTableSchem) == *schema; });
         rows.erase(std::remove_if(rows.begin(), rows.end(),
                                   [&](const auto& row) {
                                       const std::string& found = textAt(row, kTableSchem);
-                                      return !found.empty() && !sameIgnoringAsciiCase(found, *schema);
+                                      return !found.empty() && (exact ? found != *schema
+                                                                      : !sameIgnoringAsciiCase(found, *schema));
                                   }),
                    rows.end());
     }
@@ -251,8 +256,11 @@ std::string postgresLiteral(std::string_view text) {
 }
 
 // MariaDB reads backslashes in a literal unless NO_BACKSLASH_ESCAPES, which
-// the catalog need not know: names are compared as hexadecimal text of
-// their UTF-8 bytes instead, which also compares case and trailing spaces.
+// the catalog need not know: a name goes as a hexadecimal literal of its
+// UTF-8 bytes instead. A binary string compares bytes, case and trailing
+// spaces included, where information_schema's collation would ignore them;
+// and as a constant it still lets the server look the one table up rather
+// than open every table of the database.
 std::string hexOf(std::string_view text) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
@@ -265,7 +273,7 @@ std::string hexOf(std::string_view text) {
 }
 
 std::string mariaDbNameIs(const char* column, std::string_view name) {
-    return std::string("HEX(") + column + ") = '" + hexOf(name) + "'";
+    return std::string(column) + " = X'" + hexOf(name) + "'";
 }
 
 // The database part of a MariaDB name: its first part, or the current one.
