@@ -141,22 +141,22 @@ TEST(QuoteIdentifier, WithoutQuoteRefusesWhatCannotBeWrittenPlain) {
     }
 }
 
-// The driver's own name for its server, and its quote, which the catalog
-// uses as it is.
-TEST_P(OnServer, DriverNamesItsServerAndQuote) {
+// The driver's own name for its server, and the quote the catalog takes,
+// which must hold for the rest of the session: MariaDB's driver answers '"'
+// in MSSQL mode (the backend's), which a later statement may leave.
+TEST_P(OnServer, DriverNamesItsServerAndQuoteHolds) {
     const std::string name = dbmsName(*connection_);
-    std::cout << "SQL_DBMS_NAME: " << name << ", SQL_IDENTIFIER_QUOTE_CHAR: " << identifierQuote(*connection_)
-              << "\n";
+    const std::string quote = identifierQuote(*connection_);
+    std::cout << "SQL_DBMS_NAME: " << name << ", quote: " << quote << "\n";
     EXPECT_EQ(name, GetParam().dbmsName);
     EXPECT_EQ(serverKindOf(name), kind());
 
-    // The quote names a table whose name needs it.
     backend_->exec(kind() == ServerKind::MariaDb ? "CREATE TABLE `odd ``q\"n` (k INTEGER PRIMARY KEY)"
                                                  : "CREATE TABLE \"odd `q\"\"n\" (k INTEGER PRIMARY KEY)");
     backend_->exec(kind() == ServerKind::MariaDb ? "INSERT INTO `odd ``q\"n` VALUES (7)"
                                                  : "INSERT INTO \"odd `q\"\"n\" VALUES (7)");
-    const std::string table = quoteTableName({"odd `q\"n"}, identifierQuote(*connection_));
-    EXPECT_EQ(query_("SELECT k FROM " + table), (Rows{{std::string("7")}}));
+    if (kind() == ServerKind::MariaDb) query_("SET SESSION sql_mode=''");
+    EXPECT_EQ(query_("SELECT k FROM " + quoteTableName({"odd `q\"n"}, quote)), (Rows{{std::string("7")}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OnServer, ::testing::ValuesIn(kServers), serverName);
