@@ -548,6 +548,8 @@ SqlDialect dialectOf(ServerKind server, const CatalogQuery& query) {
         dialect.bracketIdentifiers = has("MSSQL");
         dialect.doubleQuoteIdentifiers = has("ANSI_QUOTES") || has("ANSI");
         dialect.backslashEscapes = !has("NO_BACKSLASH_ESCAPES");
+        dialect.hashComments = true;
+        dialect.dashDashNeedsSpace = true;
         break;
     }
     case ServerKind::PostgreSql: {
@@ -555,6 +557,7 @@ SqlDialect dialectOf(ServerKind server, const CatalogQuery& query) {
         const Rows rows = query("SELECT current_setting('standard_conforming_strings')");
         dialect.backslashEscapes = rows.empty() || rows.front().empty() || textAt(rows.front(), 0) != "on";
         dialect.dollarQuotes = true;
+        dialect.escapeStrings = true;
         break;
     }
     case ServerKind::SqlServer: {
