@@ -3,12 +3,15 @@
 // read as something else.
 
 #include "odbc/OdbcRecord.h"
+#include "odbc/OdbcValues.h"
 
 #include "editdb/dataaccess/ChangesetError.h"
 #include "editdb/dataaccess/OdbcRecordFormat.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -200,7 +203,7 @@ TEST(OdbcRecordTest, DamagedPayloadsAreRefusedSayingWhat) {
     const std::vector<Damage> damages = {
         {"another format", "odbc-rows 1", "sqlite 1", "not an ODBC record"},
         {"a later version", "odbc-rows 1", "odbc-rows 2", "version 2"},
-        {"empty", kSmall, "", "cut short"},
+        {"empty", kSmall, "", "not an ODBC record"},
         {"cut mid-line", "2024-01-01%2000:00:00\n", "2024-01", "no end of line"},
         {"a row missing", " rows 1", " rows 2", "line 9 is missing"},
         {"a table missing", "tables 1", "tables 2", "missing"},
@@ -210,7 +213,8 @@ TEST(OdbcRecordTest, DamagedPayloadsAreRefusedSayingWhat) {
         {"two spaces", "=k 4", "=k  4", "one space"},
         {"a word too many", "=SYSTEM\n", "=SYSTEM =x\n", "past its end"},
         {"a key position past the columns", "=int 10 0 0 1 0", "=int 10 0 0 4 0", "past its 3 columns"},
-        {"a repeated key position", "=d 3 =decimal 12 4 1 0 0", "=d 3 =decimal 12 4 1 1 0", "two columns hold key position 1"},
+        {"a repeated key position", "=d 3 =decimal 12 4 1 0 0", "=d 3 =decimal 12 4 1 1 0",
+         "two columns hold key position 1"},
         {"a key with a gap", "=d 3 =decimal 12 4 1 0 0", "=d 3 =decimal 12 4 1 3 0", "lacks position 2"},
         {"no key", "=int 10 0 0 1 0", "=int 10 0 0 0 0", "has no key"},
         {"a repeated column name", "column =d", "column =k", "names column k twice"},
@@ -221,9 +225,15 @@ TEST(OdbcRecordTest, DamagedPayloadsAreRefusedSayingWhat) {
         {"column number zero", "changes 2 2", "changes 2 0", "column number 0 is out of range"},
         {"a column changed twice", " 3 - =2024", " 2 - =2024", "changes twice"},
         {"a key column changed", "changes 2 2", "changes 2 1", "changes its key column k"},
-        {"no column changed", "changes 2 2 =1.5000 =2.5000 3 - =2024-01-01%2000:00:00", "changes 0", "changes no column"},
+        {"no column changed", "changes 2 2 =1.5000 =2.5000 3 - =2024-01-01%2000:00:00", "changes 0",
+         "changes no column"},
         {"more changes than columns", "changes 2", "changes 5", "out of range"},
         {"a decimal not digits", "=2.5000", "=2.5O00", "is not a decimal number"},
+        // A damaged name is shown with its control bytes escaped.
+        {"a control byte in a name",
+         "column =d 3 =decimal 12 4 1 0 0\ncolumn =s 93 =datetime 26 6 1 0 0\nrow 1 =7 changes 2 2 =1.5000 =2.5000",
+         "column =d%1B 3 =decimal 12 4 1 0 0\ncolumn =s 93 =datetime 26 6 1 0 0\nrow 1 =7 changes 2 2 =1.5000 =x",
+         "column d%1B (decimal) is not a decimal number"},
         {"a date not a date", "=2024-01-01%20", "=2024-13-01%20", "is not a timestamp"},
         {"a cut escape", "=2024-01-01%2000:00:00", "=2024-01-01%2", "cut %XX escape"},
         {"an escape not hex", "=2024-01-01%2000:00:00", "=2024-01-01%G000:00:00", "not hex"},
@@ -258,6 +268,57 @@ TEST(OdbcRecordTest, HexOfBinaryValuesIsCheckedWhole) {
         OdbcRecord record;
         record.tables = {changes};
         EXPECT_THROW(decodeRecord(encodeRecord(record)), ChangesetError) << bad;
+    }
+}
+
+// Each form's edges: what a driver writes is taken, anything else refused,
+// by the record's reader and by the parameters that would write it back.
+TEST(OdbcRecordTest, ValuesAreCheckedAgainstTheirTypesForm) {
+    struct FormCase {
+        SQLSMALLINT type;
+        std::string text;
+        bool accepted;
+    };
+    const std::vector<FormCase> cases = {
+        {SQL_BIGINT, "-9223372036854775808", true},  {SQL_BIGINT, "18446744073709551615", true},
+        {SQL_BIGINT, "", false},                     {SQL_BIGINT, "1.0", false},
+        {SQL_BIGINT, "+1", false},                   {SQL_BIGINT, "-", false},
+        {SQL_BIT, "1", true},                        {SQL_BIT, "2", false},
+        {SQL_DECIMAL, "-0.0001", true},              {SQL_DECIMAL, "12.", true},
+        {SQL_DECIMAL, "1e5", true},                  {SQL_DECIMAL, ".", false},
+        {SQL_DECIMAL, "1,5", false},                 {SQL_DECIMAL, "1e", false},
+        {SQL_DOUBLE, "-1.5e-300", true},             {SQL_DOUBLE, "inf", true},
+        {SQL_DOUBLE, "Infinity", true},              {SQL_DOUBLE, "0x10", false},
+        {SQL_REAL, "nan", true},                     {SQL_REAL, "one", false},
+        {SQL_TYPE_DATE, "0001-01-01", true},         {SQL_TYPE_DATE, "2024-2-29", false},
+        {SQL_TYPE_DATE, "2024-00-10", false},        {SQL_TYPE_DATE, "2024-02-29 00:00:00", false},
+        {SQL_TYPE_TIME, "838:59:59", true},          {SQL_TYPE_TIME, "-01:00:00.123456789", true},
+        {SQL_TYPE_TIME, "12:60:00", false},          {SQL_TYPE_TIME, "12:00", false},
+        {SQL_TYPE_TIME, "12:00:00.", false},         {SQL_TYPE_TIME, "12:00:00.1234567890", false},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29 23:59:59.999999999", true},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29 13:05:09+01", true},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29 13:05:09.5-05:30", true},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29T13:05:09", false},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29 24:00:00", false},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29 13:05:09 ", false},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29", false},
+        {SQL_VARBINARY, "", true},                   {SQL_VARBINARY, "00ff", true},
+        {SQL_VARBINARY, "00FF", false},              {SQL_VARBINARY, "0", false},
+        {SQL_WVARCHAR, std::string("a\0b", 3), true},
+        {SQL_WVARCHAR, "\xC3", false},              {SQL_WVARCHAR, "\xED\xA0\x80", false},
+    };
+    for (const FormCase& c : cases) {
+        const ColumnInfo info = column("c", c.type, "t");
+        const RecordValue value = text(c.text);
+        EXPECT_EQ(!formFault(value, info), c.accepted) << c.type << " '" << c.text << "'";
+        BoundParameters parameters;
+        if (c.accepted) {
+            EXPECT_NO_THROW(parameters.add(value, info)) << c.type << " '" << c.text << "'";
+        } else {
+            EXPECT_THROW(parameters.add(value, info), std::invalid_argument) << c.type << " '" << c.text << "'";
+        }
+        EXPECT_FALSE(formFault(kNull, info));
+        EXPECT_NO_THROW(parameters.add(kNull, info));
     }
 }
 
