@@ -563,7 +563,8 @@ private:
         if (token.type == Token::Type::QuotedName) return true;
         if (token.type != Token::Type::Word || isChangingStatementWord(reader_, token)) return false;
         for (std::string_view keyword : {"SET", "JOIN", "INNER", "LEFT", "RIGHT", "CROSS", "FULL", "NATURAL", "OUTER",
-                                         "STRAIGHT_JOIN", "WITH", "USE", "FORCE", "IGNORE", "PARTITION", "INDEXED", "NOT"})
+                                         "STRAIGHT_JOIN", "WITH", "USE", "FORCE", "IGNORE", "PARTITION", "INDEXED", "NOT",
+                                         "FROM", "WHERE", "INTO"})
             if (reader_.isWord(token, keyword)) return false;
         return true;
     }
