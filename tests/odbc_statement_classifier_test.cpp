@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -218,6 +219,18 @@ TEST(StatementClassifier, UpdateParts) {
     EXPECT_EQ(statements[0].assigned, (std::vector<std::string>{"c", "d"}));
     EXPECT_EQ(statements[0].condition, "a.k = 1");
 
+    // The target for the reads' FROM: the table and alias as written, no
+    // modifier before them, no comment after them.
+    for (const auto& [sql, target] : std::vector<std::pair<std::string, std::string>>{
+             {"UPDATE LOW_PRIORITY `t` x SET x.c = 1", "`t` x"},
+             {"UPDATE d.t /* c */ SET c = 1", "d.t"},
+             {"UPDATE t -- c\n AS x SET c = 1", "t -- c\n AS x"},
+         }) {
+        const auto read = classifyStatements(sql, mariaDb());
+        ASSERT_EQ(read.size(), 1u) << sql;
+        EXPECT_EQ(read[0].target, target) << sql;
+    }
+
     expectClassified({
         {"UPDATE LOW_PRIORITY t x SET x.c = 1", mariaDb(), {update({"t"}, {"c"}, "")}},
         {"UPDATE db.s.t SET c = (1 + 2) * 3, d = f(c, 'x')", sqlServer(), {update({"db", "s", "t"}, {"c", "d"}, "")}},
@@ -264,6 +277,9 @@ TEST(StatementClassifier, Refusals) {
         {"UPDATE OR REPLACE t SET c=1", sqlite(), {refused("an UPDATE OR REPLACE")}},
         {"UPDATE ONLY t SET c=1", postgres(), {refused("an UPDATE ONLY")}},
         {"UPDATE (SELECT * FROM t) SET c=1", postgres(), {refused("not one table")}},
+        // A keyword for a name: the reads built of it would be other statements.
+        {"update update set c=1", sqlServer(), {refused("not one table")}},
+        {"UPDATE t SET delete=1", sqlServer(), {refused("SET list it cannot read")}},
         {"UPDATE t SET c=1 WHERE CURRENT OF cur", postgres(), {refused("CURRENT OF")}},
         {"UPDATE t SET c=(SELECT max(c) FROM u) WHERE k=1", sqlServer(), {refused("a subquery")}},
         {"UPDATE t SET c=1 WHERE EXISTS (SELECT 1 FROM u WHERE u.k=t.k)", sqlServer(), {refused("a subquery")}},

@@ -380,6 +380,31 @@ TEST_P(OnServer, NamesDifferingInCaseAreDifferentTables) {
     EXPECT_EQ(whyNot({"cased"}, {"w"}), std::nullopt);
 }
 
+// MariaDB's "db.t" names another database; "t" the session's, as a USE
+// leaves it.
+TEST(MariaDbNames, DatabasePartAndTheSessionsDatabase) {
+    if (testServers().skipped) GTEST_SKIP() << *testServers().skipped;
+    const MariaDbBackend here, there;
+    here.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, here INTEGER)");
+    there.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, there INTEGER)");
+    there.exec("CREATE TRIGGER tr BEFORE UPDATE ON t FOR EACH ROW SET NEW.there = NEW.there");
+    const auto connection = connect(here);
+    const CatalogQuery query = queryOn(connection);
+    const auto describe = [&](const std::vector<std::string>& name) {
+        return describeTable(connection, ServerKind::MariaDb, name, query);
+    };
+
+    EXPECT_EQ(columnNames(describe({"t"})), (std::vector<std::string>{"k", "here"}));
+    const TableInfo other = describe({there.database(), "t"});
+    EXPECT_EQ(other.name, (std::vector<std::string>{there.database(), "t"}));
+    EXPECT_EQ(columnNames(other), (std::vector<std::string>{"k", "there"}));
+    EXPECT_EQ(whyUnfollowable(ServerKind::MariaDb, other, {"there"}, query), "it has triggers");
+    EXPECT_EQ(whyUnfollowable(ServerKind::MariaDb, describe({"t"}), {"here"}, query), std::nullopt);
+
+    query("USE " + there.database());
+    EXPECT_EQ(columnNames(describe({"t"})), (std::vector<std::string>{"k", "there"}));
+}
+
 class PostgresNames : public OnServer {};
 
 // PostgreSQL folds an unquoted name to lower case: the statement's
@@ -499,12 +524,15 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string("it assigns nosuch, which the catalog does not list among its columns")},
             RefusalCase{"Trigger", kPlain, kPlain, kPlain, "t", {"v"}, kTriggers, true},
             RefusalCase{"ForeignKeyCascadesToIt", kCascade, kCascade, kCascade, "t", {"v"}, kForeignKey},
+            RefusalCase{"TriggersBeforeForeignKey", kCascade, kCascade, kCascade, "t", {"v"}, kTriggers, true},
             RefusalCase{"ForeignKeySetsNull", kSetNull, kSetNull, kSetNull, "t", {"v"}, kForeignKey},
             RefusalCase{"ForeignKeyRestricts", kRestrict, kRestrict, kRestrict, "t", {"v"}, std::nullopt},
             RefusalCase{"ForeignKeyCascadesFromIt", kCascadeFromIt, kCascadeFromIt, kCascadeFromIt, "t", {"v"},
                         std::nullopt},
             RefusalCase{"MyIsam", "CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER) ENGINE=MyISAM", nullptr, nullptr,
                         "t", {"v"}, std::string("its engine MyISAM has no transactions")},
+            RefusalCase{"MyIsamBeforeTriggers", "CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER) ENGINE=MyISAM",
+                        nullptr, nullptr, "t", {"v"}, std::string("its engine MyISAM has no transactions"), true},
             RefusalCase{"Aria", "CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER) ENGINE=Aria", nullptr, nullptr,
                         "t", {"v"}, std::string("its engine Aria has no transactions")})),
     [](const auto& param) {
