@@ -408,7 +408,7 @@ std::optional<std::string> keyQuery(ServerKind server, const std::vector<std::st
     }
 }
 
-// ---- The reasons, per server; each returns nothing where it finds none.
+// ---- The reasons, per server.
 
 bool isView(ServerKind server, const std::vector<std::string>& name, const CatalogQuery& query) {
     std::string sql;
