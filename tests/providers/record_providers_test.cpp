@@ -336,6 +336,35 @@ TEST_F(ServerRecord, MariaDbUpdateWithLimitIsNotFollowed) {
     EXPECT_TRUE(taken.rows.empty());
 }
 
+// A generated column follows the column it is computed from, and is no
+// change of its own: the revert sets the assigned column back and the
+// server computes the generated one again (setting it would be refused).
+TEST_F(ServerRecord, MariaDbGeneratedColumnIsNotAChange) {
+    MariaDbBackend backend;
+    backend.exec("CREATE TABLE priced (id INTEGER PRIMARY KEY, qty INTEGER, doubled INTEGER AS (qty * 2) STORED);"
+                 "INSERT INTO priced (id, qty) VALUES (1, 10), (2, 20)");
+    const std::string rows = "SELECT id, qty, doubled FROM priced ORDER BY id";
+    const std::vector<Values> before = backend.query(rows);
+    DbConnection connection(backend.connectionString());
+    connection.BeginTrans();
+    connection.changeRecord()->startRecord();
+    connection.Execute(u"UPDATE priced SET qty = qty + 1 WHERE id = 1");
+    const ChangeSet taken = connection.changeRecord()->takeRecord();
+    connection.CommitTrans();
+    ASSERT_TRUE(taken.complete()) << taken.unrecorded.front().reason;
+    ASSERT_EQ(taken.rows.size(), 1u);
+    ASSERT_EQ(taken.rows.front().columns.size(), 1u);
+    EXPECT_EQ(taken.rows.front().columns.front().name, "qty");
+
+    connection.BeginTrans();
+    const dataaccess::AppliedChanges applied = connection.changeRecord()->applyRecord(
+        dataaccess::readOdbcRecord(dataaccess::invertOdbcRecord(taken.payload)),
+        ChangeRecordCapability::ColumnMatch::ByName);
+    connection.CommitTrans();
+    EXPECT_TRUE(applied.conflicts.empty());
+    EXPECT_EQ(backend.query(rows), before);
+}
+
 // PostgreSQL's own dialect: a schema-qualified table, "quoted" names and
 // an E'' string with a backslash escape.
 TEST_F(ServerRecord, PostgresDialect) {

@@ -396,7 +396,9 @@ void OdbcCapture::Impl::keep(TableEntry& table, const Values& key, const Values&
 }
 
 // The record as it stands: a row whose last values are its first ones
-// again is left out, as SQLite's changeset leaves it out.
+// again is left out, as SQLite's changeset leaves it out. A generated
+// column is never among a row's changes: the server computes it again from
+// the columns a revert puts back, and refuses to have it set.
 OdbcRecord OdbcCapture::Impl::record() const {
     OdbcRecord taken;
     taken.origin = origin;
@@ -406,7 +408,7 @@ OdbcRecord OdbcCapture::Impl::record() const {
             RowChange change;
             change.key = row.key;
             for (std::size_t c = 0; c < row.before.size(); ++c) {
-                if (row.before[c] == row.after[c]) continue;
+                if (row.before[c] == row.after[c] || table.info.columns[c].generated) continue;
                 change.columns.push_back(c);
                 change.before.push_back(row.before[c]);
                 change.after.push_back(row.after[c]);
