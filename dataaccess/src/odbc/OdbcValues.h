@@ -8,6 +8,7 @@
 #include "OdbcHandles.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ struct RecordValue {
     bool operator==(const RecordValue& other) const noexcept { return isNull == other.isNull && text == other.text; }
     bool operator!=(const RecordValue& other) const noexcept { return !(*this == other); }
 };
+
+// What is wrong with `value` as a value of `info`'s type ("is not a date
+// (YYYY-MM-DD)"), or nothing where it has the type's form. NULL has every
+// type's.
+std::optional<std::string> formFault(const RecordValue& value, const ColumnInfo& info);
 
 // Column `column` (from 1) of the current row of `statement`, in its form
 // for `info`'s type. Throws DatabaseError naming `sql`.

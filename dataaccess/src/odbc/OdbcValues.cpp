@@ -1,0 +1,656 @@
+#include "OdbcValues.h"
+
+#include "editdb/dataaccess/Utf16.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+
+namespace dataaccess::detail::odbc {
+
+namespace {
+
+// ---------------------------------------------------------------- the forms
+
+bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Digits from `at`, at least one; returns where they end, or npos.
+std::size_t skipDigits(std::string_view text, std::size_t at) noexcept {
+    const std::size_t start = at;
+    while (at < text.size() && isDigit(text[at])) ++at;
+    return at == start ? std::string_view::npos : at;
+}
+
+// Digits only from `at` to `end`, exactly `count` of them.
+bool digitsAt(std::string_view text, std::size_t at, std::size_t count) noexcept {
+    if (at + count > text.size()) return false;
+    for (std::size_t i = at; i < at + count; ++i)
+        if (!isDigit(text[i])) return false;
+    return true;
+}
+
+int numberAt(std::string_view text, std::size_t at, std::size_t count) noexcept {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+bool isIntegerText(std::string_view text) noexcept {
+    const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+    return skipDigits(text, start) == text.size();
+}
+
+// -12, 12.5, .5, 12., 1.5e+20: what a driver writes for DECIMAL, and what
+// printf's %g writes for a double.
+bool isNumberText(std::string_view text) noexcept {
+    std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const std::size_t whole = skipDigits(text, at);
+    bool anyDigit = whole != std::string_view::npos;
+    if (anyDigit) at = whole;
+    if (at < text.size() && text[at] == '.') {
+        const std::size_t fraction = skipDigits(text, at + 1);
+        if (fraction != std::string_view::npos) {
+            anyDigit = true;
+            at = fraction;
+        } else {
+            ++at;
+        }
+    }
+    if (!anyDigit) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+        at = skipDigits(text, at);
+    }
+    return at == text.size();
+}
+
+bool isFloatText(std::string_view text) noexcept {
+    return isNumberText(text) || text == "inf" || text == "-inf" || text == "nan" || text == "-nan";
+}
+
+struct Date {
+    int year = 0, month = 0, day = 0;
+};
+struct Time {
+    int hour = 0, minute = 0, second = 0;
+    std::uint32_t nanoseconds = 0;
+    std::size_t fractionDigits = 0;
+};
+
+// YYYY-MM-DD with a month and day that can be (the day not checked against
+// the month: the server judges that, as it does when the value is read).
+bool parseDate(std::string_view text, Date& date) noexcept {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digitsAt(text, 0, 4) || !digitsAt(text, 5, 2) ||
+        !digitsAt(text, 8, 2))
+        return false;
+    date = Date{numberAt(text, 0, 4), numberAt(text, 5, 2), numberAt(text, 8, 2)};
+    return date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= 31;
+}
+
+// HH:MM:SS with up to nine fraction digits after a point.
+bool parseTimeOfDay(std::string_view text, Time& time) noexcept {
+    if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !digitsAt(text, 0, 2) || !digitsAt(text, 3, 2) ||
+        !digitsAt(text, 6, 2))
+        return false;
+    time = Time{numberAt(text, 0, 2), numberAt(text, 3, 2), numberAt(text, 6, 2), 0, 0};
+    if (time.hour > 23 || time.minute > 59 || time.second > 60) return false;
+    if (text.size() == 8) return true;
+    const std::size_t digits = text.size() - 9;
+    if (text[8] != '.' || digits == 0 || digits > 9 || !digitsAt(text, 9, digits)) return false;
+    std::uint32_t fraction = 0;
+    for (std::size_t i = 0; i < 9; ++i) fraction = fraction * 10 + (i < digits ? static_cast<std::uint32_t>(text[9 + i] - '0') : 0u);
+    time.nanoseconds = fraction;
+    time.fractionDigits = digits;
+    return true;
+}
+
+bool parseTimestamp(std::string_view text, Date& date, Time& time) noexcept {
+    return text.size() >= 19 && text[10] == ' ' && parseDate(text.substr(0, 10), date) &&
+           parseTimeOfDay(text.substr(11), time);
+}
+
+// A TIME as the server writes it: MariaDB's span from -838:59:59 to
+// 838:59:59 included, so hours are not those of a day.
+bool isTimeText(std::string_view text) noexcept {
+    std::size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+    const std::size_t hours = skipDigits(text, at);
+    if (hours == std::string_view::npos || hours - at > 4) return false;
+    at = hours;
+    if (!(at + 6 <= text.size() && text[at] == ':' && digitsAt(text, at + 1, 2) && text[at + 3] == ':' &&
+          digitsAt(text, at + 4, 2)))
+        return false;
+    if (numberAt(text, at + 1, 2) > 59 || numberAt(text, at + 4, 2) > 60) return false;
+    at += 6;
+    if (at == text.size()) return true;
+    const std::size_t digits = text.size() - at - 1;
+    return text[at] == '.' && digits >= 1 && digits <= 9 && digitsAt(text, at + 1, digits);
+}
+
+bool isHexText(std::string_view text) noexcept {
+    if (text.size() % 2 != 0) return false;
+    for (char c : text)
+        if (!isDigit(c) && !(c >= 'a' && c <= 'f')) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- the types
+
+enum class Form { Integer, Bit, Decimal, Real, Double, Date, Time, Timestamp, Binary, Text };
+
+Form formOf(const ColumnInfo& info) noexcept {
+    switch (info.dataType) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+        return Form::Integer;
+    case SQL_BIT:
+        return Form::Bit;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+        return Form::Decimal;
+    case SQL_REAL:
+        return Form::Real;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return Form::Double;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        return Form::Date;
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+        return Form::Time;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        return Form::Timestamp;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return Form::Binary;
+    default:
+        // Character types, GUIDs, and whatever a driver has of its own
+        // (intervals, JSON, XML...): as the text it writes of them.
+        return Form::Text;
+    }
+}
+
+// ---------------------------------------------------------------- reading
+
+DatabaseError notOfForm(const std::string& text, const ColumnInfo& info, std::u16string_view sql) {
+    return DatabaseError({Diagnostic{"", 0,
+                                     "the value '" + text + "' of column " + info.name + " (" + info.typeName +
+                                         ") is not in the form the record keeps of its type"}},
+                         toUtf8(sql));
+}
+
+// The whole of a long value, a piece at a time: SQLGetData returns
+// SQL_SUCCESS_WITH_INFO (01004) for each piece but the last, which fills
+// the buffer (less a terminator for character data), and indicates the
+// length left or SQL_NO_TOTAL. Returns false for NULL.
+template <typename Unit>
+bool readPieces(const Statement& statement, SQLUSMALLINT column, SQLSMALLINT cType, std::u16string_view sql,
+                std::basic_string<Unit>& value) {
+    constexpr std::size_t kUnits = 4096 / sizeof(Unit);
+    constexpr std::size_t kTerminator = std::is_same<Unit, unsigned char>::value ? 0 : 1;
+    std::basic_string<Unit> piece(kUnits, Unit{});
+    for (bool first = true;; first = false) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = statement.check(
+            SQLGetData(statement.get(), column, cType, piece.data(), static_cast<SQLLEN>(kUnits * sizeof(Unit)),
+                       &indicator),
+            sql);
+        if (rc == SQL_NO_DATA) return !first;
+        if (indicator == SQL_NULL_DATA) return false;
+        const bool whole = indicator != SQL_NO_TOTAL &&
+                           static_cast<std::size_t>(indicator) / sizeof(Unit) + kTerminator <= kUnits;
+        value.append(piece.data(), whole ? static_cast<std::size_t>(indicator) / sizeof(Unit) : kUnits - kTerminator);
+        if (rc == SQL_SUCCESS) return true;
+    }
+}
+
+RecordValue textValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
+    std::u16string text;
+    if (!readPieces(statement, column, SQL_C_WCHAR, sql, text)) return RecordValue{};
+    return RecordValue{false, toUtf8(text)};
+}
+
+RecordValue charValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
+    std::basic_string<char> text;
+    if (!readPieces(statement, column, SQL_C_CHAR, sql, text)) return RecordValue{};
+    return RecordValue{false, text};
+}
+
+RecordValue binaryValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
+    std::basic_string<unsigned char> bytes;
+    if (!readPieces(statement, column, SQL_C_BINARY, sql, bytes)) return RecordValue{};
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    return RecordValue{false, hex};
+}
+
+// A fixed-size C type, read whole in one call. Returns false for NULL.
+template <typename T>
+bool readFixed(const Statement& statement, SQLUSMALLINT column, SQLSMALLINT cType, std::u16string_view sql, T& out) {
+    SQLLEN indicator = 0;
+    const SQLRETURN rc =
+        statement.check(SQLGetData(statement.get(), column, cType, &out, sizeof out, &indicator), sql);
+    return rc != SQL_NO_DATA && indicator != SQL_NULL_DATA;
+}
+
+// The fewest significant digits, from `least` up, that read back as the
+// same value: %.17g always does for a double, %.9g for a float.
+template <typename T>
+std::string shortestText(T value, int least, int most) {
+    char text[40];
+    for (int precision = least; precision <= most; ++precision) {
+        std::snprintf(text, sizeof text, "%.*g", precision, static_cast<double>(value));
+        if (static_cast<T>(std::strtod(text, nullptr)) == value) break;
+    }
+    return text;
+}
+
+std::string twoDigits(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+std::string dateText(int year, int month, int day) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
+}
+
+// The type's fraction digits, and more where the value has digits beyond
+// them (a driver whose column says 0 but holds milliseconds): never fewer
+// than it takes to keep every nanosecond.
+std::string fractionText(std::uint32_t nanoseconds, SQLSMALLINT decimalDigits) {
+    std::size_t digits = decimalDigits < 0 ? 0 : decimalDigits > 9 ? 9 : static_cast<std::size_t>(decimalDigits);
+    char all[16];
+    std::snprintf(all, sizeof all, "%09u", static_cast<unsigned>(nanoseconds % 1000000000u));
+    std::size_t needed = 9;
+    while (needed > 0 && all[needed - 1] == '0') --needed;
+    if (needed > digits) digits = needed;
+    return digits == 0 ? std::string() : "." + std::string(all, digits);
+}
+
+RecordValue timestampValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info,
+                           std::u16string_view sql) {
+    SQL_TIMESTAMP_STRUCT stamp{};
+    if (!readFixed(statement, column, SQL_C_TYPE_TIMESTAMP, sql, stamp)) return RecordValue{};
+    return RecordValue{false, dateText(stamp.year, stamp.month, stamp.day) + " " + twoDigits(stamp.hour) + ":" +
+                                  twoDigits(stamp.minute) + ":" + twoDigits(stamp.second) +
+                                  fractionText(stamp.fraction, info.decimalDigits)};
+}
+
+RecordValue dateValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
+    SQL_DATE_STRUCT date{};
+    if (!readFixed(statement, column, SQL_C_TYPE_DATE, sql, date)) return RecordValue{};
+    return RecordValue{false, dateText(date.year, date.month, date.day)};
+}
+
+// SQL_TIME_STRUCT has no fraction and no hours past 23, while MariaDB's
+// TIME(6) has both: a time is read as the server writes it, and its
+// fraction padded to the type's digits.
+RecordValue timeValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info,
+                      std::u16string_view sql) {
+    RecordValue value = charValue(statement, column, sql);
+    if (value.isNull) return value;
+    if (!isTimeText(value.text)) throw notOfForm(value.text, info, sql);
+    const std::size_t point = value.text.find('.');
+    const std::size_t digits = point == std::string::npos ? 0 : value.text.size() - point - 1;
+    const auto wanted = static_cast<std::size_t>(info.decimalDigits < 0 ? 0 : info.decimalDigits > 9 ? 9 : info.decimalDigits);
+    if (digits < wanted) value.text += (digits == 0 ? "." : "") + std::string(wanted - digits, '0');
+    return value;
+}
+
+RecordValue doubleValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
+    double number = 0;
+    if (!readFixed(statement, column, SQL_C_DOUBLE, sql, number)) return RecordValue{};
+    return RecordValue{false, shortestText(number, 15, 17)};
+}
+
+RecordValue realValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
+    float number = 0;
+    if (!readFixed(statement, column, SQL_C_FLOAT, sql, number)) return RecordValue{};
+    return RecordValue{false, shortestText(number, 6, 9)};
+}
+
+RecordValue bitValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
+    unsigned char bit = 0;
+    if (!readFixed(statement, column, SQL_C_BIT, sql, bit)) return RecordValue{};
+    return RecordValue{false, bit ? "1" : "0"};
+}
+
+// Integers and decimals as the driver writes them: every digit, whatever
+// the width or sign, and a value that is not of the form (SQLite keeps any
+// value in any column) refused rather than converted.
+RecordValue numberValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info, bool integer,
+                        std::u16string_view sql) {
+    RecordValue value = charValue(statement, column, sql);
+    if (!value.isNull && !(integer ? isIntegerText(value.text) : isNumberText(value.text)))
+        throw notOfForm(value.text, info, sql);
+    return value;
+}
+
+// ---------------------------------------------------------------- literals
+
+std::string quotedText(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string hexLiteral(std::string_view bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out = "x'";
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0xF];
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+std::optional<std::string> formFault(const RecordValue& value, const ColumnInfo& info) {
+    if (value.isNull) return std::nullopt;
+    const std::string_view text = value.text;
+    Date date;
+    Time time;
+    switch (formOf(info)) {
+    case Form::Integer:
+        if (isIntegerText(text)) return std::nullopt;
+        return std::string("is not an integer");
+    case Form::Bit:
+        if (text == "0" || text == "1") return std::nullopt;
+        return std::string("is not a bit (0 or 1)");
+    case Form::Decimal:
+        if (isNumberText(text)) return std::nullopt;
+        return std::string("is not a decimal number");
+    case Form::Real:
+    case Form::Double:
+        if (isFloatText(text)) return std::nullopt;
+        return std::string("is not a floating-point number");
+    case Form::Date:
+        if (parseDate(text, date)) return std::nullopt;
+        return std::string("is not a date (YYYY-MM-DD)");
+    case Form::Time:
+        if (isTimeText(text)) return std::nullopt;
+        return std::string("is not a time (HH:MM:SS[.fraction])");
+    case Form::Timestamp:
+        if (parseTimestamp(text, date, time)) return std::nullopt;
+        return std::string("is not a timestamp (YYYY-MM-DD HH:MM:SS[.fraction])");
+    case Form::Binary:
+        if (isHexText(text)) return std::nullopt;
+        return std::string("is not lowercase hex, two digits a byte");
+    case Form::Text:
+        if (isValidUtf8(text)) return std::nullopt;
+        return std::string("is not UTF-8");
+    }
+    return std::nullopt;
+}
+
+RecordValue readValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info,
+                      std::u16string_view sql) {
+    switch (formOf(info)) {
+    case Form::Integer:
+        return numberValue(statement, column, info, true, sql);
+    case Form::Bit:
+        return bitValue(statement, column, sql);
+    case Form::Decimal:
+        return numberValue(statement, column, info, false, sql);
+    case Form::Real:
+        return realValue(statement, column, sql);
+    case Form::Double:
+        return doubleValue(statement, column, sql);
+    case Form::Date:
+        return dateValue(statement, column, sql);
+    case Form::Time:
+        return timeValue(statement, column, info, sql);
+    case Form::Timestamp:
+        return timestampValue(statement, column, info, sql);
+    case Form::Binary:
+        return binaryValue(statement, column, sql);
+    case Form::Text:
+        return textValue(statement, column, sql);
+    }
+    return textValue(statement, column, sql);
+}
+
+std::string displayLiteral(const RecordValue& value, const ColumnInfo& info) {
+    if (value.isNull) return "NULL";
+    switch (formOf(info)) {
+    case Form::Integer:
+    case Form::Bit:
+    case Form::Decimal:
+        return isNumberText(value.text) ? value.text : quotedText(value.text);
+    case Form::Real:
+    case Form::Double:
+        return isNumberText(value.text) ? value.text : quotedText(value.text);
+    case Form::Binary:
+        return "x'" + value.text + "'";
+    case Form::Date:
+    case Form::Time:
+    case Form::Timestamp:
+        return quotedText(value.text);
+    case Form::Text:
+        // A NUL would end the line a reader copies it from: such a text is
+        // shown as its bytes.
+        if (value.text.find('\0') != std::string::npos || !isValidUtf8(value.text)) return hexLiteral(value.text);
+        return quotedText(value.text);
+    }
+    return quotedText(value.text);
+}
+
+// ---------------------------------------------------------------- parameters
+
+// One parameter's C type, SQL type and buffer, and its indicator, which
+// SQLBindParameter keeps pointers to until the statement has run: the
+// Parameter lives on the heap, so that neither moves.
+struct BoundParameters::Parameter {
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT sqlType = SQL_WVARCHAR;
+    SQLULEN columnSize = 1;
+    SQLSMALLINT decimalDigits = 0;
+    SQLLEN indicator = 0;
+    union {
+        SQLBIGINT signedInteger;
+        SQLUBIGINT unsignedInteger;
+        SQLDOUBLE doubleNumber;
+        SQLREAL realNumber;
+        unsigned char bit;
+        SQL_DATE_STRUCT date;
+        SQL_TIMESTAMP_STRUCT timestamp;
+    } fixed{};
+    std::string bytes;     // SQL_C_CHAR and SQL_C_BINARY
+    std::u16string units;  // SQL_C_WCHAR
+
+    void* buffer() {
+        if (cType == SQL_C_CHAR || cType == SQL_C_BINARY) return bytes.data();
+        if (cType == SQL_C_WCHAR) return units.data();
+        return &fixed;
+    }
+    SQLLEN bufferLength() const {
+        if (cType == SQL_C_CHAR || cType == SQL_C_BINARY) return static_cast<SQLLEN>(bytes.size());
+        if (cType == SQL_C_WCHAR) return static_cast<SQLLEN>(units.size() * sizeof(char16_t));
+        return sizeof fixed;
+    }
+};
+
+namespace {
+
+std::invalid_argument badValue(const RecordValue& value, const ColumnInfo& info, const std::string& fault) {
+    return std::invalid_argument("the value '" + value.text + "' for column " + info.name + " (" + info.typeName +
+                                 ") " + fault);
+}
+
+unsigned char hexDigit(char c) noexcept {
+    return static_cast<unsigned char>(isDigit(c) ? c - '0' : c - 'a' + 10);
+}
+
+std::string bytesOfHex(std::string_view hex) {
+    std::string bytes(hex.size() / 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(hexDigit(hex[2 * i]) << 4 | hexDigit(hex[2 * i + 1]));
+    return bytes;
+}
+
+}  // namespace
+
+BoundParameters::BoundParameters() = default;
+BoundParameters::~BoundParameters() = default;
+
+void BoundParameters::clear() noexcept { parameters_.clear(); }
+
+// The C type that carries the value's form whole, and the SQL type the
+// server is to read it as.
+void BoundParameters::add(const RecordValue& value, const ColumnInfo& info) {
+    if (const std::optional<std::string> fault = formFault(value, info)) throw badValue(value, info, *fault);
+    auto parameter = std::make_unique<Parameter>();
+    Parameter& p = *parameter;
+    const std::string& text = value.text;
+    switch (formOf(info)) {
+    case Form::Integer: {
+        // Past INT64_MAX only an unsigned BIGINT goes.
+        p.sqlType = SQL_BIGINT;
+        p.columnSize = 20;
+        if (value.isNull) {
+            p.cType = SQL_C_SBIGINT;
+            break;
+        }
+        errno = 0;
+        if (text[0] == '-') {
+            p.cType = SQL_C_SBIGINT;
+            p.fixed.signedInteger = std::strtoll(text.c_str(), nullptr, 10);
+        } else {
+            const unsigned long long number = std::strtoull(text.c_str(), nullptr, 10);
+            if (number <= static_cast<unsigned long long>(std::numeric_limits<SQLBIGINT>::max())) {
+                p.cType = SQL_C_SBIGINT;
+                p.fixed.signedInteger = static_cast<SQLBIGINT>(number);
+            } else {
+                p.cType = SQL_C_UBIGINT;
+                p.fixed.unsignedInteger = number;
+            }
+        }
+        if (errno == ERANGE) throw badValue(value, info, "is out of a 64-bit integer's range");
+        break;
+    }
+    case Form::Bit:
+        p.cType = SQL_C_BIT;
+        p.sqlType = SQL_BIT;
+        p.fixed.bit = text == "1" ? 1 : 0;
+        break;
+    case Form::Decimal:
+        // As text: the server reads every digit, where SQL_NUMERIC_STRUCT
+        // would need the driver to get scale and precision right.
+        p.cType = SQL_C_CHAR;
+        p.sqlType = info.dataType;
+        p.columnSize = info.columnSize == 0 ? 1 : info.columnSize;
+        p.decimalDigits = info.decimalDigits;
+        p.bytes = text;
+        break;
+    case Form::Real:
+        p.cType = SQL_C_FLOAT;
+        p.sqlType = SQL_REAL;
+        p.columnSize = 7;
+        p.fixed.realNumber = std::strtof(text.c_str(), nullptr);
+        break;
+    case Form::Double:
+        p.cType = SQL_C_DOUBLE;
+        p.sqlType = SQL_DOUBLE;
+        p.columnSize = 15;
+        p.fixed.doubleNumber = std::strtod(text.c_str(), nullptr);
+        break;
+    case Form::Date: {
+        p.cType = SQL_C_TYPE_DATE;
+        p.sqlType = SQL_TYPE_DATE;
+        p.columnSize = 10;
+        Date date;
+        if (!value.isNull && parseDate(text, date))
+            p.fixed.date = SQL_DATE_STRUCT{static_cast<SQLSMALLINT>(date.year), static_cast<SQLUSMALLINT>(date.month),
+                                           static_cast<SQLUSMALLINT>(date.day)};
+        break;
+    }
+    case Form::Time: {
+        // As the server wrote it (see timeValue).
+        const std::size_t point = text.find('.');
+        const std::size_t digits = point == std::string::npos ? 0 : text.size() - point - 1;
+        p.cType = SQL_C_CHAR;
+        p.sqlType = SQL_TYPE_TIME;
+        p.decimalDigits = static_cast<SQLSMALLINT>(digits);
+        p.columnSize = 8 + (digits == 0 ? 0 : digits + 1);
+        p.bytes = text;
+        break;
+    }
+    case Form::Timestamp: {
+        p.cType = SQL_C_TYPE_TIMESTAMP;
+        p.sqlType = SQL_TYPE_TIMESTAMP;
+        Date date;
+        Time time;
+        if (!value.isNull && parseTimestamp(text, date, time)) {
+            p.fixed.timestamp = SQL_TIMESTAMP_STRUCT{
+                static_cast<SQLSMALLINT>(date.year),  static_cast<SQLUSMALLINT>(date.month),
+                static_cast<SQLUSMALLINT>(date.day),  static_cast<SQLUSMALLINT>(time.hour),
+                static_cast<SQLUSMALLINT>(time.minute), static_cast<SQLUSMALLINT>(time.second),
+                static_cast<SQLUINTEGER>(time.nanoseconds)};
+            p.decimalDigits = static_cast<SQLSMALLINT>(time.fractionDigits);
+        } else {
+            p.decimalDigits = info.decimalDigits;
+        }
+        // yyyy-mm-dd hh:mm:ss, and a point and the fraction's digits.
+        p.columnSize = 19 + (p.decimalDigits > 0 ? static_cast<SQLULEN>(p.decimalDigits) + 1 : 0);
+        break;
+    }
+    case Form::Binary:
+        p.cType = SQL_C_BINARY;
+        p.sqlType = info.dataType;
+        p.bytes = bytesOfHex(text);
+        p.columnSize = p.bytes.empty() ? 1 : p.bytes.size();
+        p.indicator = static_cast<SQLLEN>(p.bytes.size());
+        break;
+    case Form::Text:
+        p.cType = SQL_C_WCHAR;
+        p.units = fromUtf8(text);
+        // Long texts as long ones: some drivers refuse a VARCHAR past 4000
+        // (SQL Server's nvarchar) or 8000.
+        p.sqlType = p.units.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+        p.columnSize = p.units.empty() ? 1 : p.units.size();
+        p.indicator = static_cast<SQLLEN>(p.units.size() * sizeof(char16_t));
+        break;
+    }
+    if (p.cType == SQL_C_CHAR) p.indicator = static_cast<SQLLEN>(p.bytes.size());
+    if (value.isNull) p.indicator = SQL_NULL_DATA;
+    else if (p.cType != SQL_C_CHAR && p.cType != SQL_C_BINARY && p.cType != SQL_C_WCHAR) p.indicator = 0;
+    parameters_.push_back(std::move(parameter));
+}
+
+void BoundParameters::bindTo(const Statement& statement, std::u16string_view sql) {
+    for (std::size_t i = 0; i < parameters_.size(); ++i) {
+        Parameter& p = *parameters_[i];
+        statement.check(SQLBindParameter(statement.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType,
+                                         p.sqlType, p.columnSize, p.decimalDigits, p.buffer(), p.bufferLength(),
+                                         &p.indicator),
+                        sql);
+    }
+}
+
+}  // namespace dataaccess::detail::odbc
