@@ -351,8 +351,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot create the backup file"}),
     CaseName());
 
-// What the connection's provider does not offer is refused once it is
-// open, before anything is sent: exit status 2, the option named, and the
+// What the connection's provider does not offer (an ODBC connection: a
+// backup, and applying an SQLite changeset) is refused once it is open,
+// before anything is sent: exit status 2, the option named, and the
 // database as it was, through a real ODBC connection (the SQLite3 driver)
 // on the very file an sqlite: connection records and backs up.
 TEST_F(HostRecord, OptionsTheProviderDoesNotOfferAreRefusedWithNothingRun) {
@@ -364,16 +365,14 @@ TEST_F(HostRecord, OptionsTheProviderDoesNotOfferAreRefusedWithNothingRun) {
         std::vector<std::string> options;
         std::string message;
     };
-    const std::string record = " needs a record of changed rows, which an odbc: connection does not offer; nothing was run";
+    const std::string backup =
+        "--backup needs a backup of the whole database, which an odbc: connection does not offer; nothing was run";
     const Case cases[] = {
-        {{"--rows", pluginPath().string()}, "--rows" + record},
-        {{"--dry-run", "--rows", pluginPath().string()}, "--rows" + record},
-        {{"--undo-file", file("new.undo"), pluginPath().string()}, "--undo-file" + record},
-        {{"--revert", file("run.undo")}, "--revert needs to apply" + record.substr(std::string(" needs").size())},
-        {{"--revert", file("run.undo"), "--backup", file("copy.db")},
-         "--revert needs to apply" + record.substr(std::string(" needs").size())},
-        {{"--backup", file("copy.db"), pluginPath().string()},
-         "--backup needs a backup of the whole database, which an odbc: connection does not offer; nothing was run"},
+        {{"--revert", file("run.undo")},
+         "--revert: the undo file holds an SQLite changeset, which an odbc: connection cannot apply (its record is of "
+         "kind ODBC rows); nothing was run"},
+        {{"--revert", file("run.undo"), "--backup", file("copy.db")}, backup},
+        {{"--backup", file("copy.db"), pluginPath().string()}, backup},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments{hostPath().string()};
@@ -389,18 +388,23 @@ TEST_F(HostRecord, OptionsTheProviderDoesNotOfferAreRefusedWithNothingRun) {
     }
 }
 
-// A dry run through a provider without a record of changed rows runs, and
-// rolls back, without listing rows, and says why there are none.
-TEST_F(HostRecord, DryRunWithoutARecordRunsWithoutRows) {
+// A dry run over ODBC lists what its record holds, and names what it could
+// not list: here a table with a trigger, whose changes the record cannot
+// see whole. No warning that rows are missing: the record says which.
+TEST_F(HostRecord, DryRunOverOdbcNamesWhatItCouldNotList) {
     const std::string before = dumpDatabase(db.path());
     const ProcessResult result = runProcess({hostPath().string(), "--dry-run", "--json", pluginPath().string(),
                                              "odbc:Driver={SQLite3};Database=" + driverPath(db.path())});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const json report = json::parse(result.out);
     EXPECT_FALSE(report.at("statements").empty()) << result.out;
-    EXPECT_TRUE(report.at("record").is_null()) << result.out;
-    EXPECT_EQ(report.at("warnings"),
-              json::array({"the changed rows are not listed: this connection keeps no record of them"}))
+    EXPECT_EQ(report.at("warnings"), json::array()) << result.out;
+    const json& record = report.at("record");
+    ASSERT_FALSE(record.is_null()) << result.out;
+    EXPECT_EQ(record.at("rows"), json::array()) << result.out;
+    ASSERT_EQ(record.at("not_recorded").size(), 1u) << result.out;
+    EXPECT_EQ(record.at("not_recorded")[0].at("table"), "GZS007") << result.out;
+    EXPECT_NE(record.at("not_recorded")[0].at("reason").get<std::string>().find("trigger"), std::string::npos)
         << result.out;
     EXPECT_EQ(dumpDatabase(db.path()), before);
 }

@@ -102,6 +102,15 @@ std::string quotedText(const std::string& text) {
     return quoted + "'";
 }
 
+// A driver counts either the rows whose values an UPDATE changed (MariaDB
+// by default) or the rows its condition found (PostgreSQL, SQLite, and
+// MariaDB with the connection's FOUND_ROWS option); a count that is
+// neither means rows changed that the record did not read, or the other
+// way round.
+bool countAgrees(std::int64_t counted, std::int64_t differing, std::int64_t read) {
+    return counted == differing || counted == read;
+}
+
 }  // namespace
 
 // What the record holds of one row: its values, every column, before the
@@ -117,8 +126,6 @@ struct RowEntry {
 struct TableEntry {
     TableInfo info;
     std::vector<std::size_t> key;
-    std::optional<std::string> unfollowable;  // computed once the first UPDATE names it
-    bool checked = false;
     std::vector<RowEntry> rows;
     std::map<std::string, std::size_t> rowIndex;  // keyString -> rows
 };
@@ -206,12 +213,19 @@ CatalogQuery OdbcCapture::Impl::catalogQuery() {
 
 // The table's entry, described the first time an UPDATE names it in this
 // record, so that a table altered since an earlier record is seen afresh.
+// Its reads name it as the catalog does.
 std::size_t OdbcCapture::Impl::tableFor(const std::vector<std::string>& name) {
     if (const auto found = tableIndex.find(name); found != tableIndex.end()) return found->second;
     TableEntry entry;
     entry.info = describeTable(connection, server, name, catalogQuery());
-    entry.info.name = name;
     entry.key = keyColumns(entry.info);
+    // The catalog names the table as the server does: two spellings of one
+    // table in the statements share its rows.
+    for (std::size_t known = 0; known < tables.size(); ++known)
+        if (!entry.info.columns.empty() && tables[known].info.name == entry.info.name) {
+            tableIndex.emplace(name, known);
+            return known;
+        }
     tables.push_back(std::move(entry));
     tableIndex.emplace(name, tables.size() - 1);
     return tables.size() - 1;
@@ -256,11 +270,11 @@ std::vector<Values> OdbcCapture::Impl::readRows(const Statement& statement,
 // Before an UPDATE the record can follow: the rows its own condition
 // selects, every column, read with the server's locking read.
 void OdbcCapture::Impl::readBefore(const ClassifiedStatement& update) {
-    const std::string name = displayName(update.table);
     const std::size_t index = tableFor(update.table);
     TableEntry& table = tables[index];
-    if (table.info.columns.empty()) return refuse(name, "the catalog does not know the table");
-    if (const std::optional<std::string> why = whyUnfollowable(server, table.info, update.assigned, catalogQuery()))
+    const std::string name = displayName(table.info.name);
+    if (const std::optional<std::string> why =
+            whyUnfollowable(server, table.info, update.assigned, catalogQuery(), dbmsName))
         return refuse(name, *why);
     std::vector<std::string> columns;
     std::vector<const ColumnInfo*> infos;
@@ -354,7 +368,8 @@ void OdbcCapture::Impl::compareAfter(std::int64_t rowsChanged) {
         keep(table, keys[i], update.rows[i], after->second);
     }
     const auto read = static_cast<std::int64_t>(update.rows.size());
-    if (rowsChanged != differing && rowsChanged != read)
+    if (rowsChanged < 0) refuse(name, "the driver did not count the rows the UPDATE changed");
+    else if (!countAgrees(rowsChanged, differing, read))
         refuse(name, "the driver counted " + std::to_string(rowsChanged) + " changed rows where the record saw " +
                          std::to_string(differing));
 }
