@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace providers {
 namespace {
 
@@ -100,15 +102,22 @@ const RecordProvider kRecordSqliteOdbc{"SqliteOdbc", false, makeSqliteOdbcDataba
 RecordRows recordRows(const std::vector<dataaccess::ChangedRow>& rows) {
     RecordRows result;
     for (const dataaccess::ChangedRow& row : rows) {
-        std::string key;
-        for (const auto& column : row.key) key += column.name + "=" + column.literal + ";";
+        std::vector<std::string> key;
+        for (const auto& column : row.key) key.push_back(column.name + "=" + column.literal);
         ColumnChanges changes;
         for (const dataaccess::ChangedColumn& column : row.columns)
             if (column.before.literal != column.after.literal)
                 changes[column.name] = {column.before.literal, column.after.literal};
-        if (!changes.empty()) result[{row.table, key}] = changes;
+        if (!changes.empty()) result[{row.table, keyText(key)}] = changes;
     }
     return result;
+}
+
+std::string keyText(std::vector<std::string> columns) {
+    std::sort(columns.begin(), columns.end());
+    std::string text;
+    for (const std::string& column : columns) text += column + ";";
+    return text;
 }
 
 std::string integerLiteral(const std::optional<std::string>& value) { return value ? *value : "NULL"; }

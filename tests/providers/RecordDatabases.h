@@ -68,9 +68,13 @@ struct RecordProviderName {
 };
 
 // A changed row as the tests compare it: (table, "KEY=LITERAL;..."), and
-// each changed column's literals before and after.
+// each changed column's literals before and after. The key's columns are
+// sorted by name: which order a record gives them in is its own affair.
 using ColumnChanges = std::map<std::string, std::pair<std::string, std::string>>;
 using RecordRows = std::map<std::pair<std::string, std::string>, ColumnChanges>;
+
+// "NAME=LITERAL" of each key column, as the tests' form of a key.
+std::string keyText(std::vector<std::string> columns);
 
 // A record's rows in that form, leaving out a column whose value before is
 // its value after (a row changed and changed back), and a row left with none.

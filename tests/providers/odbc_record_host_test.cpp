@@ -139,9 +139,9 @@ TEST_P(OdbcRevertConflict, AbortsTheRevertAndChangesNothing) {
     ASSERT_EQ(report.at("conflicts").size(), 1u) << revert.out;
     EXPECT_EQ(report.at("conflicts").at(0).at("kind"), conflict.kind);
     const json& row = report.at("conflicts").at(0).at("row");
-    std::string key;
-    for (const auto& [name, literal] : row.at("key").items()) key += name + "=" + literal.get<std::string>() + ";";
-    EXPECT_EQ(key, db->gzs007Key(kFlagRow, 1)) << "the conflict names the row: " << revert.out;
+    std::vector<std::string> key;
+    for (const auto& [name, literal] : row.at("key").items()) key.push_back(name + "=" + literal.get<std::string>());
+    EXPECT_EQ(keyText(key), db->gzs007Key(kFlagRow, 1)) << "the conflict names the row: " << revert.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -63,19 +63,25 @@ ChangeSet invertedRecord(const ChangeSet& record) {
     return dataaccess::readOdbcRecord(dataaccess::invertOdbcRecord(record.payload));
 }
 
-// A table of the random round trip: its key columns, then the data
-// columns a and c (text) and b (integer) that the statements assign.
+// A table of the random round trip: its key columns, in key order, and
+// every column's declaration, in the table's order. Besides the data
+// columns a and c (text) and b (integer) that the statements assign, the
+// key stands first, last, or in another order than the table's columns.
 struct RandomTable {
     std::string name;
     std::vector<std::string> keyColumns;
     std::vector<bool> keyIsText;
-    std::string keyDeclarations;
+    std::string declarations;
 };
 
 const std::vector<RandomTable> kRandomTables{
-    {"pairs", {"k1", "k2"}, {false, true}, "k1 INTEGER NOT NULL, k2 VARCHAR(20) NOT NULL"},
-    {"numbered", {"id"}, {false}, "id INTEGER NOT NULL"},
-    {"coded", {"code"}, {true}, "code VARCHAR(20) NOT NULL"},
+    {"pairs", {"k1", "k2"}, {false, true},
+     "k1 INTEGER NOT NULL, k2 VARCHAR(20) NOT NULL, a VARCHAR(20), b INTEGER, c VARCHAR(20)"},
+    {"numbered", {"id"}, {false}, "id INTEGER NOT NULL, a VARCHAR(20), b INTEGER, c VARCHAR(20)"},
+    {"coded", {"code"}, {true}, "code VARCHAR(20) NOT NULL, a VARCHAR(20), b INTEGER, c VARCHAR(20)"},
+    {"keyedlast", {"id"}, {false}, "a VARCHAR(20), b INTEGER, c VARCHAR(20), id INTEGER NOT NULL"},
+    {"keyswapped", {"k1", "k2"}, {false, true},
+     "k2 VARCHAR(20) NOT NULL, a VARCHAR(20), b INTEGER, k1 INTEGER NOT NULL, c VARCHAR(20)"},
 };
 
 const std::vector<const char*> kTexts{"NULL", "''", "'abc'", "'abc '", "'ABC'", "'x''y'", "'  '"};
@@ -102,8 +108,8 @@ private:
 
 void createRandomTables(const RecordDatabase& db, RandomDraw& draw) {
     for (const RandomTable& table : kRandomTables) {
-        db.exec("CREATE TABLE " + table.name + " (" + table.keyDeclarations +
-                ", a VARCHAR(20), b INTEGER, c VARCHAR(20), PRIMARY KEY (" + keyList(table) + "))" + db.tableOptions());
+        db.exec("CREATE TABLE " + table.name + " (" + table.declarations + ", PRIMARY KEY (" + keyList(table) + "))" +
+                db.tableOptions());
         std::set<std::string> keys;
         std::string values;
         for (std::size_t i = 0, count = draw.below(13); i < count; ++i) {
@@ -115,7 +121,8 @@ void createRandomTables(const RecordDatabase& db, RandomDraw& draw) {
             values += std::string(values.empty() ? "" : ", ") + "(" + key + ", " + draw.pick(kTexts) + ", " +
                       draw.pick(kIntegers) + ", " + draw.pick(kTexts) + ")";
         }
-        if (!values.empty()) db.exec("INSERT INTO " + table.name + " VALUES " + values);
+        if (!values.empty())
+            db.exec("INSERT INTO " + table.name + " (" + keyList(table) + ", a, b, c) VALUES " + values);
     }
 }
 
@@ -147,12 +154,12 @@ TableRows randomTableRows(const RecordDatabase& db) {
     TableRows rows;
     for (const RandomTable& table : kRandomTables) {
         for (const Values& row : db.query("SELECT " + keyList(table) + ", a, b, c FROM " + table.name)) {
-            std::string key;
+            std::vector<std::string> key;
             for (std::size_t i = 0; i < table.keyColumns.size(); ++i)
-                key += table.keyColumns[i] + "=" +
-                       (table.keyIsText[i] ? textLiteral(row.at(i)) : integerLiteral(row.at(i))) + ";";
+                key.push_back(table.keyColumns[i] + "=" +
+                              (table.keyIsText[i] ? textLiteral(row.at(i)) : integerLiteral(row.at(i))));
             const std::size_t data = table.keyColumns.size();
-            rows[{table.name, key}] = {{"a", textLiteral(row.at(data))},
+            rows[{table.name, keyText(key)}] = {{"a", textLiteral(row.at(data))},
                                        {"b", integerLiteral(row.at(data + 1))},
                                        {"c", textLiteral(row.at(data + 2))}};
         }
