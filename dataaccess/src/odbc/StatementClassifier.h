@@ -20,6 +20,9 @@ struct SqlDialect {
     bool doubleQuoteIdentifiers = true;  // "name" names, not quotes a string (MariaDB: only with ANSI_QUOTES)
     bool backslashEscapes = false;       // 'it\'s': MariaDB unless NO_BACKSLASH_ESCAPES, even in MSSQL mode
     bool dollarQuotes = false;           // $tag$ ... $tag$: PostgreSQL
+    bool escapeStrings = false;          // E'it\'s' holds backslash escapes: PostgreSQL
+    bool hashComments = false;           // # to the line's end: MariaDB
+    bool dashDashNeedsSpace = false;     // "--" opens a comment only before white space or the end: MariaDB
 };
 
 // One statement of a command text, as the record sees it.
