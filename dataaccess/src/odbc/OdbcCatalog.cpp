@@ -167,9 +167,22 @@ Rows rowsOfTable(const Rows& rows, const std::string& table) {
     return folded;
 }
 
+// `name` as a pattern that matches it among others: every ASCII character
+// but letters and digits stands as '_', any one character.
+std::string widePattern(std::string_view name) {
+    std::string pattern(name);
+    for (char& c : pattern) {
+        const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alphanumeric && static_cast<unsigned char>(c) < 0x80) c = '_';
+    }
+    return pattern;
+}
+
 // SQLColumns for one table whose name is to be taken literally: with its
-// pattern characters escaped first, and, for a driver that does not honour
-// the escape, unescaped after (the rows are filtered exactly either way).
+// pattern characters escaped first; where that finds nothing, with a pattern
+// that matches it among others, as drivers differ in what they make of the
+// escape (psqlODBC finds nothing for an escaped backslash). The rows are
+// filtered exactly either way.
 Rows columnRows(const std::shared_ptr<const Connection>& connection, const std::optional<std::string>& catalog,
                 const std::optional<std::string>& schema, const std::string& table) {
     const std::string escape = infoText(*connection, SQL_SEARCH_PATTERN_ESCAPE);
@@ -177,13 +190,20 @@ Rows columnRows(const std::shared_ptr<const Connection>& connection, const std::
     if (schema) schemaPattern = literalPattern(*schema, escape);
     const std::string tablePattern = literalPattern(table, escape);
     Rows rows = rowsOfTable(columnsOf(connection, catalog, schemaPattern, tablePattern), table);
-    if (rows.empty() && (tablePattern != table || schemaPattern != schema))
-        rows = rowsOfTable(columnsOf(connection, catalog, schema, table), table);
+    if (rows.empty() && widePattern(table) != tablePattern) {
+        if (schema) schemaPattern = widePattern(*schema);
+        rows = rowsOfTable(columnsOf(connection, catalog, schemaPattern, widePattern(table)), table);
+    }
+    // The schema as given where a row has it so, else without ASCII case;
+    // a driver that names no schema (SQLite's) keeps its rows.
     if (schema) {
+        const bool exact = std::any_of(rows.begin(), rows.end(),
+                                       [&](const auto& row) { return textAt(row, kTableSchem) == *schema; });
         rows.erase(std::remove_if(rows.begin(), rows.end(),
                                   [&](const auto& row) {
                                       const std::string& found = textAt(row, kTableSchem);
-                                      return !found.empty() && !sameIgnoringAsciiCase(found, *schema);
+                                      return !found.empty() && (exact ? found != *schema
+                                                                      : !sameIgnoringAsciiCase(found, *schema));
                                   }),
                    rows.end());
     }
@@ -193,9 +213,10 @@ Rows columnRows(const std::shared_ptr<const Connection>& connection, const std::
     return rows;
 }
 
-// SQLPrimaryKeysW: each key column's name and its place in the key. Its
-// arguments are names, not patterns.
-std::vector<std::pair<std::string, unsigned>> primaryKeyOf(const std::shared_ptr<const Connection>& connection,
+using Key = std::vector<std::pair<std::string, unsigned>>;  // each key column's name and place in the key
+
+// SQLPrimaryKeysW, whose arguments are names, not patterns.
+Key primaryKeyOf(const std::shared_ptr<const Connection>& connection,
                                                            const std::optional<std::string>& catalog,
                                                            const std::optional<std::string>& schema,
                                                            const std::string& table) {
@@ -205,7 +226,7 @@ std::vector<std::pair<std::string, unsigned>> primaryKeyOf(const std::shared_ptr
     statement.check(SQLPrimaryKeysW(statement.get(), c.pointer(), c.length(), s.pointer(), s.length(), t.pointer(),
                                     t.length()),
                     call);
-    std::vector<std::pair<std::string, unsigned>> key;
+    Key key;
     for (const auto& row : fetchAll(statement, call))
         key.emplace_back(textAt(row, 3), static_cast<unsigned>(numberAt(row, 4)));  // COLUMN_NAME, KEY_SEQ
     return key;
@@ -235,8 +256,11 @@ std::string postgresLiteral(std::string_view text) {
 }
 
 // MariaDB reads backslashes in a literal unless NO_BACKSLASH_ESCAPES, which
-// the catalog need not know: names are compared as hexadecimal text of
-// their UTF-8 bytes instead, which also compares case and trailing spaces.
+// the catalog need not know: a name goes as a hexadecimal literal of its
+// UTF-8 bytes instead. A binary string compares bytes, case and trailing
+// spaces included, where information_schema's collation would ignore them;
+// and as a constant it still lets the server look the one table up rather
+// than open every table of the database.
 std::string hexOf(std::string_view text) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
@@ -249,7 +273,7 @@ std::string hexOf(std::string_view text) {
 }
 
 std::string mariaDbNameIs(const char* column, std::string_view name) {
-    return std::string("HEX(") + column + ") = '" + hexOf(name) + "'";
+    return std::string(column) + " = X'" + hexOf(name) + "'";
 }
 
 // The database part of a MariaDB name: its first part, or the current one.
@@ -365,6 +389,29 @@ std::vector<std::string> generatedColumns(ServerKind server, const std::vector<s
     for (const auto& row : query(sql))
         if (!row.empty() && row.front()) names.push_back(*row.front());
     return names;
+}
+
+// The query for the primary key's columns and their places in it, where
+// the driver's SQLPrimaryKeys cannot be taken: MariaDB's and psqlODBC's
+// number KEY_SEQ by the columns' order in the table, not in the key, and
+// the SQLite driver's takes the table's name as a pattern. Nothing where
+// SQLPrimaryKeys serves.
+std::optional<std::string> keyQuery(ServerKind server, const std::vector<std::string>& name) {
+    switch (server) {
+    case ServerKind::MariaDb:
+        return "SELECT COLUMN_NAME, SEQ_IN_INDEX FROM information_schema.STATISTICS WHERE " +
+               mariaDbSchemaIs("TABLE_SCHEMA", name) + " AND " + mariaDbNameIs("TABLE_NAME", name.back()) +
+               " AND INDEX_NAME = 'PRIMARY'";
+    case ServerKind::PostgreSql:
+        return "SELECT a.attname, k.n FROM pg_catalog.pg_index i CROSS JOIN LATERAL unnest(i.indkey::int2[])"
+               " WITH ORDINALITY AS k(attnum, n) JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid"
+               " AND a.attnum = k.attnum WHERE i.indisprimary AND i.indrelid = " +
+               postgresRegclass(name);
+    case ServerKind::Sqlite:
+        return "SELECT name, pk FROM pragma_table_info(" + sqliteLiteral(name.back()) + ") WHERE pk > 0";
+    default:
+        return std::nullopt;
+    }
 }
 
 // ---- The reasons, per server; each returns nothing where it finds none.
@@ -528,7 +575,12 @@ bool TableInfo::hasPrimaryKey() const noexcept {
     return std::any_of(columns.begin(), columns.end(), [](const ColumnInfo& c) { return c.keyPosition > 0; });
 }
 
+// MariaDB's driver answers '"' while the session's sql_mode has ANSI_QUOTES
+// and '`' otherwise; a name in double quotes read after the session left
+// that mode would be a string, and a read of it would compare constants.
+// The backquote names a column in every mode.
 std::string identifierQuote(const Connection& connection) {
+    if (serverKindOf(infoText(connection, SQL_DBMS_NAME)) == ServerKind::MariaDb) return "`";
     std::u16string text(8, u'\0');
     SQLSMALLINT bytes = 0;
     connection.check(SQLGetInfoW(connection.get(), SQL_IDENTIFIER_QUOTE_CHAR, text.data(),
@@ -584,15 +636,19 @@ TableInfo describeTable(const std::shared_ptr<const Connection>& connection, Ser
 
     const Rows rows = columnRows(connection, located->catalog, located->schema, located->table);
     if (rows.empty()) return info;
-    // The key is asked of the table exactly as SQLColumns named it.
     const auto& first = rows.front();
-    const auto given = [](const std::optional<std::string>& value) {
-        return value && !value->empty() ? value : std::optional<std::string>();
-    };
-    const auto key = primaryKeyOf(connection, given(first[kTableCat]), given(first[kTableSchem]),
-                                  textAt(first, kTableName));
     info.name = located->name;
     info.name.back() = textAt(first, kTableName);
+    Key key;
+    if (const auto sql = keyQuery(server, info.name)) {
+        for (const auto& row : query(*sql)) key.emplace_back(textAt(row, 0), static_cast<unsigned>(numberAt(row, 1)));
+    } else {
+        // Asked of the table exactly as SQLColumns named it.
+        const auto given = [](const std::optional<std::string>& value) {
+            return value && !value->empty() ? value : std::optional<std::string>();
+        };
+        key = primaryKeyOf(connection, given(first[kTableCat]), given(first[kTableSchem]), textAt(first, kTableName));
+    }
 
     const std::vector<std::string> generated = generatedColumns(server, info.name, query);
     for (const auto& row : rows) {
@@ -627,6 +683,14 @@ std::optional<std::string> whyUnfollowable(ServerKind server, const TableInfo& t
     for (const std::string& name : assigned) {
         const ColumnInfo* column = findColumn(table, name);
         if (column && column->generated) return "it assigns the generated column " + column->name;
+    }
+    // SQLite's driver lists no generated columns (PRAGMA table_info hides
+    // them); a name the catalog does not list is not followed either.
+    for (const std::string& name : assigned) {
+        if (findColumn(table, name)) continue;
+        for (const std::string& generated : generatedColumns(server, table.name, query))
+            if (sameIgnoringAsciiCase(generated, name)) return "it assigns the generated column " + generated;
+        return "it assigns " + name + ", which the catalog does not list among its columns";
     }
     if (server == ServerKind::MariaDb) {
         if (const auto engine = engineWithoutTransactions(table.name, query))

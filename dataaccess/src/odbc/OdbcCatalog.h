@@ -49,21 +49,32 @@ struct ColumnInfo {
 
 // A table whose rows the record reads, its columns in the table's order.
 struct TableInfo {
-    std::vector<std::string> name;  // as the statement named it, unquoted parts
+    std::vector<std::string> name;  // the statement's unquoted parts, spelled as the catalog spells them
     std::vector<ColumnInfo> columns;
     bool hasPrimaryKey() const noexcept;
 };
 
-// The quote SQL_IDENTIFIER_QUOTE_CHAR gives ("`", "\"", or " " where the
-// driver has none), and a name quoted with it, the quote doubled inside.
+// The quote SQL_IDENTIFIER_QUOTE_CHAR gives ("\"", "[", or " " where the
+// driver has none); on MariaDB always "`", as its driver's answer follows
+// the session's ANSI_QUOTES, which a later statement may turn off.
 std::string identifierQuote(const Connection& connection);
+// `name` quoted with `quote`, the closing quote doubled inside ("[" closes
+// with "]"). With no quote (" " or empty) a plain name (ASCII letters,
+// digits, '_', no digit first) goes as it is and any other throws
+// UnsupportedError, as it cannot be written at all.
 std::string quoteIdentifier(std::string_view name, std::string_view quote);
 // The table's parts quoted and joined with dots.
 std::string quoteTableName(const std::vector<std::string>& name, std::string_view quote);
 
-// The table's columns (SQLColumnsW) and key (SQLPrimaryKeysW), and, per
-// server, which columns the server writes itself. Throws DatabaseError;
-// returns no columns for a table the catalog does not know.
+// The table's columns (SQLColumnsW, in ORDINAL_POSITION order) and key
+// (SQLPrimaryKeysW), and, per server, which columns the server writes
+// itself. The name is taken literally, not as a search pattern. Where the
+// server folds unquoted names, the name as written is tried first, then
+// folded (PostgreSQL: lower case); a name differing in ASCII case alone is
+// taken where one table has it (SQLite, SQL Server, MariaDB on Windows).
+// The result's `name` has the statement's parts, spelled as the catalog
+// spells them. Throws DatabaseError; returns no columns for a table the
+// catalog does not know.
 TableInfo describeTable(const std::shared_ptr<const Connection>& connection, ServerKind server,
                         const std::vector<std::string>& table, const CatalogQuery& query);
 
