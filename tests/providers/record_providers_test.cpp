@@ -227,7 +227,7 @@ TEST_F(ServerRecord, MariaDbRecordsTheCorrection) {
     ASSERT_EQ(taken.rows.size(), 1u);
     const dataaccess::ChangedRow& row = taken.rows.front();
     EXPECT_EQ(row.table, "GZS007");
-    ASSERT_EQ(row.key.size(), 1u);
+    ASSERT_EQ(row.key.size(), 1u) << taken.payload;
     EXPECT_EQ(row.key.front().name, "SEQ");
     std::map<std::string, std::pair<std::string, std::string>> columns;
     for (const dataaccess::ChangedColumn& column : row.columns)
@@ -288,7 +288,7 @@ TEST_F(ServerRecord, PostgresRuleMakesTheRecordIncomplete) {
     connection.changeRecord()->startRecord();
     connection.Execute(u"UPDATE item SET qty = 0 WHERE id = 1");
     const ChangeSet taken = connection.changeRecord()->takeRecord();
-    connection.RollbackTrans();
+    connection.CommitTrans();
 
     ASSERT_EQ(taken.unrecorded.size(), 1u);
     EXPECT_EQ(taken.unrecorded.front().table, "item");

@@ -229,6 +229,10 @@ Key primaryKeyOf(const std::shared_ptr<const Connection>& connection,
     Key key;
     for (const auto& row : fetchAll(statement, call))
         key.emplace_back(textAt(row, 3), static_cast<unsigned>(numberAt(row, 4)));  // COLUMN_NAME, KEY_SEQ
+    // MariaDB Connector/ODBC gives the column's place in the table as
+    // KEY_SEQ: the order holds, the numbers are made 1, 2, ... here.
+    std::stable_sort(key.begin(), key.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (std::size_t i = 0; i < key.size(); ++i) key[i].second = static_cast<unsigned>(i + 1);
     return key;
 }
 
