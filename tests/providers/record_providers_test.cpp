@@ -7,9 +7,11 @@
 #include "Backends.h"
 
 #include <editdb/dataaccess/ChangeSet.h>
+#include <editdb/dataaccess/ChangesetError.h>
 #include <editdb/dataaccess/DatabaseError.h>
 #include <editdb/dataaccess/DbConnection.h>
 #include <editdb/dataaccess/OdbcRecordFormat.h>
+#include <editdb/dataaccess/UnsupportedError.h>
 #include <editdb/dataaccess/Utf16.h>
 
 #include <gtest/gtest.h>
@@ -200,6 +202,37 @@ TEST_P(OdbcRecord, RevertNamesConflictsAndLeavesNothingHalfApplied) {
     EXPECT_EQ(snapshot(*backend), before);
 }
 
+// A record of another kind, or one whose table lost a recorded column,
+// is refused whole, nothing applied.
+TEST_P(OdbcRecord, RevertRefusesWhatItCannotApply) {
+    DbConnection connection(backend->connectionString());
+    const ChangeSet taken = record(connection, {"UPDATE item SET qty = 0, note = 'z' WHERE id IN (1, 2)"});
+    ASSERT_EQ(taken.rows.size(), 2u);
+    ChangeSet otherKind = taken;
+    otherKind.kind = dataaccess::ChangeRecordKind::SqliteChangeset;
+    ChangeSet damaged = taken;
+    damaged.payload += "x";
+    const auto apply = [&](const ChangeSet& change) {
+        connection.BeginTrans();
+        try {
+            connection.changeRecord()->applyRecord(change, ChangeRecordCapability::ColumnMatch::ByName);
+        } catch (...) {
+            connection.RollbackTrans();
+            throw;
+        }
+        connection.RollbackTrans();
+    };
+
+    EXPECT_THROW(apply(otherKind), dataaccess::UnsupportedError);
+    EXPECT_THROW(apply(damaged), dataaccess::ChangesetError);
+    // The inverse would set qty back, were the missing note not noticed first.
+    backend->exec("ALTER TABLE item DROP COLUMN note");
+    EXPECT_THROW(apply(dataaccess::readOdbcRecord(dataaccess::invertOdbcRecord(taken.payload))),
+                 dataaccess::ChangesetError);
+    EXPECT_EQ(backend->query("SELECT qty FROM item WHERE id <= 2 ORDER BY id"),
+              (std::vector<Values>{{std::string("0")}, {std::string("0")}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Odbc, OdbcRecord, ::testing::Values(kMariaDb, kSqliteOdbc, kPostgres),
                          [](const ::testing::TestParamInfo<Provider>& tested) { return std::string(tested.param.name); });
 
@@ -234,6 +267,37 @@ TEST_F(ServerRecord, MariaDbRecordsTheCorrection) {
         columns[column.name] = {column.before.literal, column.after.literal};
     EXPECT_EQ(columns, (std::map<std::string, std::pair<std::string, std::string>>{{"GZS007006", {"7", "0"}},
                                                                                     {"SSSS014", {"0", "-1"}}}));
+}
+
+// MariaDB reads TIMESTAMP values in the session's time zone: a record
+// taken at +02:00 is reverted, from a session in another zone, to the very
+// instants it held.
+TEST_F(ServerRecord, MariaDbRevertKeepsTimestampsExact) {
+    MariaDbBackend backend;
+    backend.exec("CREATE TABLE stamp (id INTEGER PRIMARY KEY, at TIMESTAMP(6) NULL DEFAULT NULL);"
+                 "SET time_zone = '+00:00'; INSERT INTO stamp VALUES (1, '2024-02-29 13:05:09.123456'), (2, NULL)");
+    const std::string instants = "SELECT id, UNIX_TIMESTAMP(at) FROM stamp ORDER BY id";
+    const std::vector<Values> before = backend.query(instants);
+    DbConnection recording(backend.connectionString());
+    recording.Execute(u"SET time_zone = '+02:00'");
+    recording.BeginTrans();
+    recording.changeRecord()->startRecord();
+    recording.Execute(u"UPDATE stamp SET at = '2025-01-01 00:00:00' WHERE id IN (1, 2)");
+    const ChangeSet taken = recording.changeRecord()->takeRecord();
+    recording.CommitTrans();
+    EXPECT_EQ(dataaccess::odbcRecordOrigin(taken.payload).timeZone, "+02:00");
+    ASSERT_EQ(taken.rows.size(), 2u);
+
+    DbConnection reverting(backend.connectionString());
+    reverting.Execute(u"SET time_zone = '-05:00'");
+    reverting.BeginTrans();
+    const dataaccess::AppliedChanges applied = reverting.changeRecord()->applyRecord(
+        dataaccess::readOdbcRecord(dataaccess::invertOdbcRecord(taken.payload)),
+        ChangeRecordCapability::ColumnMatch::ByName);
+    reverting.CommitTrans();
+
+    EXPECT_TRUE(applied.conflicts.empty());
+    EXPECT_EQ(backend.query(instants), before);
 }
 
 // MariaDB's own shapes it cannot follow.

@@ -8,6 +8,20 @@
 // passed over. It records inside the caller's transaction only: the locks
 // of the first read keep the rows, and the range its condition scanned,
 // as they were until the commit.
+//
+// A row that several UPDATEs change is held once, with its values before
+// the first and after the last; one whose last values are its first ones
+// again is left out, as SQLite's changeset leaves it out. The driver's
+// count of each UPDATE's rows must be either the rows whose values differ
+// (MariaDB's changed rows) or the rows read (found rows: PostgreSQL,
+// SQLite, MariaDB with FOUND_ROWS); any other count makes the record
+// incomplete.
+//
+// MariaDB converts TIMESTAMP values between UTC and the session's time
+// zone: the record keeps the zone it read them in (its origin), and
+// applying it sets the session's time_zone to that zone for as long as it
+// applies, and back after, so that the instants compared and written are
+// the ones recorded.
 
 #include "OdbcCatalog.h"
 #include "OdbcHandles.h"
@@ -41,9 +55,16 @@ public:
 
     ChangeRecordKind kind() const noexcept override { return ChangeRecordKind::OdbcRows; }
     // Throws std::logic_error outside a transaction: a record over ODBC
-    // is only as good as the locks that keep its rows.
+    // is only as good as the locks that keep its rows. Reads the origin
+    // (SQLGetInfo, MariaDB's time zone), the dialect and the quote once.
     void startRecord() override;
     ChangeSet takeRecord() override;
+    // Per row: the changed columns read by key with the locking read and
+    // compared with the record's values before on the client; a row gone
+    // or changed is a conflict and is skipped, the others are written with
+    // typed parameters. A recorded column gone, or another key, throw
+    // ChangesetError before any row is written; columns in other places
+    // make a Mismatch of each row where matched ByPosition.
     AppliedChanges applyRecord(const ChangeSet& record, ColumnMatch match) override;
 
     // Called by the session for each text it hands the driver, through

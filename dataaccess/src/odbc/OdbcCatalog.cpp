@@ -229,10 +229,6 @@ Key primaryKeyOf(const std::shared_ptr<const Connection>& connection,
     Key key;
     for (const auto& row : fetchAll(statement, call))
         key.emplace_back(textAt(row, 3), static_cast<unsigned>(numberAt(row, 4)));  // COLUMN_NAME, KEY_SEQ
-    // MariaDB Connector/ODBC gives the column's place in the table as
-    // KEY_SEQ: the order holds, the numbers are made 1, 2, ... here.
-    std::stable_sort(key.begin(), key.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    for (std::size_t i = 0; i < key.size(); ++i) key[i].second = static_cast<unsigned>(i + 1);
     return key;
 }
 
@@ -553,6 +549,8 @@ SqlDialect dialectOf(ServerKind server, const CatalogQuery& query) {
         dialect.bracketIdentifiers = has("MSSQL");
         dialect.doubleQuoteIdentifiers = has("ANSI_QUOTES") || has("ANSI");
         dialect.backslashEscapes = !has("NO_BACKSLASH_ESCAPES");
+        dialect.hashComments = true;
+        dialect.dashDashNeedsSpace = true;
         break;
     }
     case ServerKind::PostgreSql: {
@@ -560,6 +558,7 @@ SqlDialect dialectOf(ServerKind server, const CatalogQuery& query) {
         const Rows rows = query("SELECT current_setting('standard_conforming_strings')");
         dialect.backslashEscapes = rows.empty() || rows.front().empty() || textAt(rows.front(), 0) != "on";
         dialect.dollarQuotes = true;
+        dialect.escapeStrings = true;
         break;
     }
     case ServerKind::SqlServer:

@@ -71,49 +71,56 @@ bool isNumberText(std::string_view text) noexcept {
     return at == text.size();
 }
 
+// A number, or infinity or NaN as printf, SQLite ("Inf") and PostgreSQL
+// ("Infinity") write them.
 bool isFloatText(std::string_view text) noexcept {
-    return isNumberText(text) || text == "inf" || text == "-inf" || text == "nan" || text == "-nan";
+    if (isNumberText(text)) return true;
+    std::string lower;
+    for (char c : text.substr(!text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0))
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == "inf" || lower == "infinity" || lower == "nan";
 }
-
-struct Date {
-    int year = 0, month = 0, day = 0;
-};
-struct Time {
-    int hour = 0, minute = 0, second = 0;
-    std::uint32_t nanoseconds = 0;
-    std::size_t fractionDigits = 0;
-};
 
 // YYYY-MM-DD with a month and day that can be (the day not checked against
 // the month: the server judges that, as it does when the value is read).
-bool parseDate(std::string_view text, Date& date) noexcept {
+bool isDateText(std::string_view text) noexcept {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digitsAt(text, 0, 4) || !digitsAt(text, 5, 2) ||
         !digitsAt(text, 8, 2))
         return false;
-    date = Date{numberAt(text, 0, 4), numberAt(text, 5, 2), numberAt(text, 8, 2)};
-    return date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= 31;
+    const int month = numberAt(text, 5, 2);
+    const int day = numberAt(text, 8, 2);
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-// HH:MM:SS with up to nine fraction digits after a point.
-bool parseTimeOfDay(std::string_view text, Time& time) noexcept {
-    if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !digitsAt(text, 0, 2) || !digitsAt(text, 3, 2) ||
-        !digitsAt(text, 6, 2))
-        return false;
-    time = Time{numberAt(text, 0, 2), numberAt(text, 3, 2), numberAt(text, 6, 2), 0, 0};
-    if (time.hour > 23 || time.minute > 59 || time.second > 60) return false;
-    if (text.size() == 8) return true;
-    const std::size_t digits = text.size() - 9;
-    if (text[8] != '.' || digits == 0 || digits > 9 || !digitsAt(text, 9, digits)) return false;
-    std::uint32_t fraction = 0;
-    for (std::size_t i = 0; i < 9; ++i) fraction = fraction * 10 + (i < digits ? static_cast<std::uint32_t>(text[9 + i] - '0') : 0u);
-    time.nanoseconds = fraction;
-    time.fractionDigits = digits;
-    return true;
+// Where an optional fraction from `at` (a point and one to nine digits)
+// ends; npos for a point without them.
+std::size_t afterFraction(std::string_view text, std::size_t at) noexcept {
+    if (at >= text.size() || text[at] != '.') return at;
+    const std::size_t end = skipDigits(text, at + 1);
+    return end == std::string_view::npos || end - at - 1 > 9 ? std::string_view::npos : end;
 }
 
-bool parseTimestamp(std::string_view text, Date& date, Time& time) noexcept {
-    return text.size() >= 19 && text[10] == ' ' && parseDate(text.substr(0, 10), date) &&
-           parseTimeOfDay(text.substr(11), time);
+// HH:MM:SS from `at`, a time of day; returns where it ends, or npos.
+std::size_t afterTimeOfDay(std::string_view text, std::size_t at) noexcept {
+    if (!(digitsAt(text, at, 2) && at + 8 <= text.size() && text[at + 2] == ':' && digitsAt(text, at + 3, 2) &&
+          text[at + 5] == ':' && digitsAt(text, at + 6, 2)))
+        return std::string_view::npos;
+    if (numberAt(text, at, 2) > 23 || numberAt(text, at + 3, 2) > 59 || numberAt(text, at + 6, 2) > 60)
+        return std::string_view::npos;
+    return afterFraction(text, at + 8);
+}
+
+// YYYY-MM-DD HH:MM:SS[.fraction], and the offset where the type has one
+// (PostgreSQL's timestamptz: +01, -05:30).
+bool isTimestampText(std::string_view text) noexcept {
+    if (text.size() < 19 || !isDateText(text.substr(0, 10)) || text[10] != ' ') return false;
+    std::size_t at = afterTimeOfDay(text, 11);
+    if (at == std::string_view::npos) return false;
+    if (at == text.size()) return true;
+    if ((text[at] != '+' && text[at] != '-') || !digitsAt(text, at + 1, 2)) return false;
+    at += 3;
+    if (at == text.size()) return true;
+    return at + 3 == text.size() && text[at] == ':' && digitsAt(text, at + 1, 2);
 }
 
 // A TIME as the server writes it: MariaDB's span from -838:59:59 to
@@ -127,10 +134,17 @@ bool isTimeText(std::string_view text) noexcept {
           digitsAt(text, at + 4, 2)))
         return false;
     if (numberAt(text, at + 1, 2) > 59 || numberAt(text, at + 4, 2) > 60) return false;
-    at += 6;
-    if (at == text.size()) return true;
-    const std::size_t digits = text.size() - at - 1;
-    return text[at] == '.' && digits >= 1 && digits <= 9 && digitsAt(text, at + 1, digits);
+    return afterFraction(text, at + 6) == text.size();
+}
+
+bool isTimeOfDayText(std::string_view text) noexcept { return afterTimeOfDay(text, 0) == text.size(); }
+
+// How many digits follow the point of a date-time's fraction.
+SQLSMALLINT fractionDigits(std::string_view text) noexcept {
+    const std::size_t point = text.find('.');
+    if (point == std::string_view::npos) return 0;
+    const std::size_t end = skipDigits(text, point + 1);
+    return static_cast<SQLSMALLINT>(end == std::string_view::npos ? 0 : end - point - 1);
 }
 
 bool isHexText(std::string_view text) noexcept {
@@ -240,15 +254,6 @@ RecordValue binaryValue(const Statement& statement, SQLUSMALLINT column, std::u1
     return RecordValue{false, hex};
 }
 
-// A fixed-size C type, read whole in one call. Returns false for NULL.
-template <typename T>
-bool readFixed(const Statement& statement, SQLUSMALLINT column, SQLSMALLINT cType, std::u16string_view sql, T& out) {
-    SQLLEN indicator = 0;
-    const SQLRETURN rc =
-        statement.check(SQLGetData(statement.get(), column, cType, &out, sizeof out, &indicator), sql);
-    return rc != SQL_NO_DATA && indicator != SQL_NULL_DATA;
-}
-
 // The fewest significant digits, from `least` up, that read back as the
 // same value: %.17g always does for a double, %.9g for a float.
 template <typename T>
@@ -261,77 +266,46 @@ std::string shortestText(T value, int least, int most) {
     return text;
 }
 
-std::string twoDigits(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", value);
-    return text;
-}
-
-std::string dateText(int year, int month, int day) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-    return text;
-}
-
-// The type's fraction digits, and more where the value has digits beyond
-// them (a driver whose column says 0 but holds milliseconds): never fewer
-// than it takes to keep every nanosecond.
-std::string fractionText(std::uint32_t nanoseconds, SQLSMALLINT decimalDigits) {
-    std::size_t digits = decimalDigits < 0 ? 0 : decimalDigits > 9 ? 9 : static_cast<std::size_t>(decimalDigits);
-    char all[16];
-    std::snprintf(all, sizeof all, "%09u", static_cast<unsigned>(nanoseconds % 1000000000u));
-    std::size_t needed = 9;
-    while (needed > 0 && all[needed - 1] == '0') --needed;
-    if (needed > digits) digits = needed;
-    return digits == 0 ? std::string() : "." + std::string(all, digits);
-}
-
-RecordValue timestampValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info,
-                           std::u16string_view sql) {
-    SQL_TIMESTAMP_STRUCT stamp{};
-    if (!readFixed(statement, column, SQL_C_TYPE_TIMESTAMP, sql, stamp)) return RecordValue{};
-    return RecordValue{false, dateText(stamp.year, stamp.month, stamp.day) + " " + twoDigits(stamp.hour) + ":" +
-                                  twoDigits(stamp.minute) + ":" + twoDigits(stamp.second) +
-                                  fractionText(stamp.fraction, info.decimalDigits)};
-}
-
-RecordValue dateValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
-    SQL_DATE_STRUCT date{};
-    if (!readFixed(statement, column, SQL_C_TYPE_DATE, sql, date)) return RecordValue{};
-    return RecordValue{false, dateText(date.year, date.month, date.day)};
-}
-
-// SQL_TIME_STRUCT has no fraction and no hours past 23, while MariaDB's
-// TIME(6) has both: a time is read as the server writes it, and its
-// fraction padded to the type's digits.
-RecordValue timeValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info,
-                      std::u16string_view sql) {
+// Dates and times as the driver writes them (SQL_C_CHAR): ODBC's own
+// canonical forms, yyyy-mm-dd hh:mm:ss[.f...], with every fraction digit the
+// server keeps. SQL_TIMESTAMP_STRUCT would carry them as exactly, but a
+// driver that writes one back as text (the SQLite3 ODBC driver, which keeps
+// milliseconds) would not store what it read; and SQL_TIME_STRUCT has no
+// fraction, nor MariaDB's hours past 23. A value not of the form (SQLite
+// keeps any text in a DATETIME column) is refused, never converted.
+RecordValue dateTimeValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info,
+                          bool (*isOfForm)(std::string_view) noexcept, std::u16string_view sql) {
     RecordValue value = charValue(statement, column, sql);
-    if (value.isNull) return value;
-    if (!isTimeText(value.text)) throw notOfForm(value.text, info, sql);
-    const std::size_t point = value.text.find('.');
-    const std::size_t digits = point == std::string::npos ? 0 : value.text.size() - point - 1;
-    const auto wanted = static_cast<std::size_t>(info.decimalDigits < 0 ? 0 : info.decimalDigits > 9 ? 9 : info.decimalDigits);
-    if (digits < wanted) value.text += (digits == 0 ? "." : "") + std::string(wanted - digits, '0');
+    if (!value.isNull && !isOfForm(value.text)) throw notOfForm(value.text, info, sql);
     return value;
 }
 
-RecordValue doubleValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
-    double number = 0;
-    if (!readFixed(statement, column, SQL_C_DOUBLE, sql, number)) return RecordValue{};
-    return RecordValue{false, shortestText(number, 15, 17)};
+// Floats from the driver's text, then written as the shortest text that
+// reads back to the same value, so that one value has one form whatever
+// the driver wrote ("1.0e+300", "1e300"). Servers send them as text that
+// reads back exactly (MariaDB and PostgreSQL over their text protocols), and
+// SQL_C_DOUBLE would turn a text that is no number (SQLite keeps one in any
+// column) into 0 without a word: it is refused instead.
+RecordValue floatValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info, bool single,
+                       std::u16string_view sql) {
+    RecordValue value = charValue(statement, column, sql);
+    if (value.isNull) return value;
+    if (!isFloatText(value.text)) throw notOfForm(value.text, info, sql);
+    const double number = std::strtod(value.text.c_str(), nullptr);
+    value.text = single ? shortestText(static_cast<float>(number), 6, 9) : shortestText(number, 15, 17);
+    return value;
 }
 
-RecordValue realValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
-    float number = 0;
-    if (!readFixed(statement, column, SQL_C_FLOAT, sql, number)) return RecordValue{};
-    return RecordValue{false, shortestText(number, 6, 9)};
-}
-
-RecordValue bitValue(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
-    unsigned char bit = 0;
-    if (!readFixed(statement, column, SQL_C_BIT, sql, bit)) return RecordValue{};
-    return RecordValue{false, bit ? "1" : "0"};
+// BIT as 0 or 1. SQL_C_BIT would make 1 of any text but "0" (SQLite keeps
+// "yes" in a BIT column); as SQL_C_CHAR, SQLite's driver writes the digit
+// and MariaDB's the bit's byte itself.
+RecordValue bitValue(const Statement& statement, SQLUSMALLINT column, const ColumnInfo& info,
+                     std::u16string_view sql) {
+    RecordValue value = charValue(statement, column, sql);
+    if (value.isNull) return value;
+    if (value.text == std::string(1, '\0') || value.text == "\x01") value.text = value.text[0] ? "1" : "0";
+    if (value.text != "0" && value.text != "1") throw notOfForm(value.text, info, sql);
+    return value;
 }
 
 // Integers and decimals as the driver writes them: every digit, whatever
@@ -374,8 +348,6 @@ std::string hexLiteral(std::string_view bytes) {
 std::optional<std::string> formFault(const RecordValue& value, const ColumnInfo& info) {
     if (value.isNull) return std::nullopt;
     const std::string_view text = value.text;
-    Date date;
-    Time time;
     switch (formOf(info)) {
     case Form::Integer:
         if (isIntegerText(text)) return std::nullopt;
@@ -391,13 +363,13 @@ std::optional<std::string> formFault(const RecordValue& value, const ColumnInfo&
         if (isFloatText(text)) return std::nullopt;
         return std::string("is not a floating-point number");
     case Form::Date:
-        if (parseDate(text, date)) return std::nullopt;
+        if (isDateText(text)) return std::nullopt;
         return std::string("is not a date (YYYY-MM-DD)");
     case Form::Time:
         if (isTimeText(text)) return std::nullopt;
         return std::string("is not a time (HH:MM:SS[.fraction])");
     case Form::Timestamp:
-        if (parseTimestamp(text, date, time)) return std::nullopt;
+        if (isTimestampText(text)) return std::nullopt;
         return std::string("is not a timestamp (YYYY-MM-DD HH:MM:SS[.fraction])");
     case Form::Binary:
         if (isHexText(text)) return std::nullopt;
@@ -415,19 +387,19 @@ RecordValue readValue(const Statement& statement, SQLUSMALLINT column, const Col
     case Form::Integer:
         return numberValue(statement, column, info, true, sql);
     case Form::Bit:
-        return bitValue(statement, column, sql);
+        return bitValue(statement, column, info, sql);
     case Form::Decimal:
         return numberValue(statement, column, info, false, sql);
     case Form::Real:
-        return realValue(statement, column, sql);
+        return floatValue(statement, column, info, true, sql);
     case Form::Double:
-        return doubleValue(statement, column, sql);
+        return floatValue(statement, column, info, false, sql);
     case Form::Date:
-        return dateValue(statement, column, sql);
+        return dateTimeValue(statement, column, info, isDateText, sql);
     case Form::Time:
-        return timeValue(statement, column, info, sql);
+        return dateTimeValue(statement, column, info, isTimeText, sql);
     case Form::Timestamp:
-        return timestampValue(statement, column, info, sql);
+        return dateTimeValue(statement, column, info, isTimestampText, sql);
     case Form::Binary:
         return binaryValue(statement, column, sql);
     case Form::Text:
@@ -478,8 +450,6 @@ struct BoundParameters::Parameter {
         SQLDOUBLE doubleNumber;
         SQLREAL realNumber;
         unsigned char bit;
-        SQL_DATE_STRUCT date;
-        SQL_TIMESTAMP_STRUCT timestamp;
     } fixed{};
     std::string bytes;     // SQL_C_CHAR and SQL_C_BINARY
     std::u16string units;  // SQL_C_WCHAR
@@ -580,46 +550,24 @@ void BoundParameters::add(const RecordValue& value, const ColumnInfo& info) {
         p.columnSize = 15;
         p.fixed.doubleNumber = std::strtod(text.c_str(), nullptr);
         break;
-    case Form::Date: {
-        p.cType = SQL_C_TYPE_DATE;
-        p.sqlType = SQL_TYPE_DATE;
-        p.columnSize = 10;
-        Date date;
-        if (!value.isNull && parseDate(text, date))
-            p.fixed.date = SQL_DATE_STRUCT{static_cast<SQLSMALLINT>(date.year), static_cast<SQLUSMALLINT>(date.month),
-                                           static_cast<SQLUSMALLINT>(date.day)};
-        break;
-    }
-    case Form::Time: {
-        // As the server wrote it (see timeValue).
-        const std::size_t point = text.find('.');
-        const std::size_t digits = point == std::string::npos ? 0 : text.size() - point - 1;
+    case Form::Date:
+    case Form::Time:
+    case Form::Timestamp:
+        // As the text read (see dateTimeValue), typed as the column's type:
+        // the driver converts it by ODBC's rules for its canonical forms,
+        // not by the server's settings for dates. ODBC's SQL_TYPE_TIME has
+        // no fraction (22008 from MariaDB's driver) and no hours outside a
+        // day (MariaDB's -838:59:59): such a TIME goes as text, which the
+        // server reads as the text it wrote.
         p.cType = SQL_C_CHAR;
-        p.sqlType = SQL_TYPE_TIME;
-        p.decimalDigits = static_cast<SQLSMALLINT>(digits);
-        p.columnSize = 8 + (digits == 0 ? 0 : digits + 1);
+        if (formOf(info) == Form::Date) p.sqlType = SQL_TYPE_DATE;
+        else if (formOf(info) == Form::Timestamp) p.sqlType = SQL_TYPE_TIMESTAMP;
+        else if (value.isNull || (isTimeOfDayText(text) && fractionDigits(text) == 0)) p.sqlType = SQL_TYPE_TIME;
+        else p.sqlType = SQL_VARCHAR;
         p.bytes = text;
+        p.decimalDigits = fractionDigits(text);
+        p.columnSize = text.empty() ? (info.columnSize == 0 ? 1 : info.columnSize) : text.size();
         break;
-    }
-    case Form::Timestamp: {
-        p.cType = SQL_C_TYPE_TIMESTAMP;
-        p.sqlType = SQL_TYPE_TIMESTAMP;
-        Date date;
-        Time time;
-        if (!value.isNull && parseTimestamp(text, date, time)) {
-            p.fixed.timestamp = SQL_TIMESTAMP_STRUCT{
-                static_cast<SQLSMALLINT>(date.year),  static_cast<SQLUSMALLINT>(date.month),
-                static_cast<SQLUSMALLINT>(date.day),  static_cast<SQLUSMALLINT>(time.hour),
-                static_cast<SQLUSMALLINT>(time.minute), static_cast<SQLUSMALLINT>(time.second),
-                static_cast<SQLUINTEGER>(time.nanoseconds)};
-            p.decimalDigits = static_cast<SQLSMALLINT>(time.fractionDigits);
-        } else {
-            p.decimalDigits = info.decimalDigits;
-        }
-        // yyyy-mm-dd hh:mm:ss, and a point and the fraction's digits.
-        p.columnSize = 19 + (p.decimalDigits > 0 ? static_cast<SQLULEN>(p.decimalDigits) + 1 : 0);
-        break;
-    }
     case Form::Binary:
         p.cType = SQL_C_BINARY;
         p.sqlType = info.dataType;

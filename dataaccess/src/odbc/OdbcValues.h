@@ -21,8 +21,10 @@ namespace dataaccess::detail::odbc {
 //   REAL, FLOAT, DOUBLE  the shortest decimal that reads back to the same
 //                        double: 0.1, 1e+300
 //   DATE                 2024-02-29
-//   TIME                 13:05:09, and .ffffff where the type has fractions
-//   TIMESTAMP            2024-02-29 13:05:09.123456, the type's digits only
+//   TIME                 13:05:09, -838:59:59.000001: as the server writes
+//                        it, with the fraction digits it keeps
+//   TIMESTAMP            2024-02-29 13:05:09.123456, likewise (and an offset
+//                        where the type has one: +01:00)
 //   binary               lowercase hex, two digits per byte: 00ff
 //   character, GUID      UTF-8, trailing spaces and case as stored
 struct RecordValue {
@@ -47,8 +49,10 @@ RecordValue readValue(const Statement& statement, SQLUSMALLINT column, const Col
 std::string displayLiteral(const RecordValue& value, const ColumnInfo& info);
 
 // Parameters bound to a statement with SQLBindParameter, each with its
-// column's SQL type (date-times as SQL_TIMESTAMP_STRUCT and its kin,
-// binary as bytes, text as UTF-16), the buffers kept alive here for as long
+// column's SQL type (integers as SQL_C_SBIGINT or SQL_C_UBIGINT, floats as
+// doubles, decimals and date-times as their text typed SQL_DECIMAL,
+// SQL_TYPE_TIMESTAMP... for the driver to convert by ODBC's rules, binary
+// as bytes, text as UTF-16), the buffers kept alive here for as long
 // as the statement runs. Throws std::invalid_argument for a text that is
 // not of its type's form (a damaged record).
 class BoundParameters {
