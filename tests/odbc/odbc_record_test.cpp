@@ -3,12 +3,15 @@
 // read as something else.
 
 #include "odbc/OdbcRecord.h"
+#include "odbc/OdbcValues.h"
 
 #include "editdb/dataaccess/ChangesetError.h"
 #include "editdb/dataaccess/OdbcRecordFormat.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -258,6 +261,57 @@ TEST(OdbcRecordTest, HexOfBinaryValuesIsCheckedWhole) {
         OdbcRecord record;
         record.tables = {changes};
         EXPECT_THROW(decodeRecord(encodeRecord(record)), ChangesetError) << bad;
+    }
+}
+
+// Each form's edges: what a driver writes is taken, anything else refused,
+// by the record's reader and by the parameters that would write it back.
+TEST(OdbcRecordTest, ValuesAreCheckedAgainstTheirTypesForm) {
+    struct FormCase {
+        SQLSMALLINT type;
+        std::string text;
+        bool accepted;
+    };
+    const std::vector<FormCase> cases = {
+        {SQL_BIGINT, "-9223372036854775808", true},  {SQL_BIGINT, "18446744073709551615", true},
+        {SQL_BIGINT, "", false},                     {SQL_BIGINT, "1.0", false},
+        {SQL_BIGINT, "+1", false},                   {SQL_BIGINT, "-", false},
+        {SQL_BIT, "1", true},                        {SQL_BIT, "2", false},
+        {SQL_DECIMAL, "-0.0001", true},              {SQL_DECIMAL, "12.", true},
+        {SQL_DECIMAL, "1e5", true},                  {SQL_DECIMAL, ".", false},
+        {SQL_DECIMAL, "1,5", false},                 {SQL_DECIMAL, "1e", false},
+        {SQL_DOUBLE, "-1.5e-300", true},             {SQL_DOUBLE, "inf", true},
+        {SQL_DOUBLE, "Infinity", true},              {SQL_DOUBLE, "0x10", false},
+        {SQL_REAL, "nan", true},                     {SQL_REAL, "one", false},
+        {SQL_TYPE_DATE, "0001-01-01", true},         {SQL_TYPE_DATE, "2024-2-29", false},
+        {SQL_TYPE_DATE, "2024-00-10", false},        {SQL_TYPE_DATE, "2024-02-29 00:00:00", false},
+        {SQL_TYPE_TIME, "838:59:59", true},          {SQL_TYPE_TIME, "-01:00:00.123456789", true},
+        {SQL_TYPE_TIME, "12:60:00", false},          {SQL_TYPE_TIME, "12:00", false},
+        {SQL_TYPE_TIME, "12:00:00.", false},         {SQL_TYPE_TIME, "12:00:00.1234567890", false},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29 23:59:59.999999999", true},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29 13:05:09+01", true},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29 13:05:09.5-05:30", true},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29T13:05:09", false},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29 24:00:00", false},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29 13:05:09 ", false},
+        {SQL_TYPE_TIMESTAMP, "2024-02-29", false},
+        {SQL_VARBINARY, "", true},                   {SQL_VARBINARY, "00ff", true},
+        {SQL_VARBINARY, "00FF", false},              {SQL_VARBINARY, "0", false},
+        {SQL_WVARCHAR, std::string("a\0b", 3), true},
+        {SQL_WVARCHAR, "\xC3", false},              {SQL_WVARCHAR, "\xED\xA0\x80", false},
+    };
+    for (const FormCase& c : cases) {
+        const ColumnInfo info = column("c", c.type, "t");
+        const RecordValue value = text(c.text);
+        EXPECT_EQ(!formFault(value, info), c.accepted) << c.type << " '" << c.text << "'";
+        BoundParameters parameters;
+        if (c.accepted) {
+            EXPECT_NO_THROW(parameters.add(value, info)) << c.type << " '" << c.text << "'";
+        } else {
+            EXPECT_THROW(parameters.add(value, info), std::invalid_argument) << c.type << " '" << c.text << "'";
+        }
+        EXPECT_FALSE(formFault(kNull, info));
+        EXPECT_NO_THROW(parameters.add(kNull, info));
     }
 }
 

@@ -3,11 +3,9 @@
 #include "editdb/dataaccess/Utf16.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -75,6 +73,7 @@ bool isNumberText(std::string_view text) noexcept {
 // ("Infinity") write them.
 bool isFloatText(std::string_view text) noexcept {
     if (isNumberText(text)) return true;
+    if (text.size() > 9) return false;
     std::string lower;
     for (char c : text.substr(!text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0))
         lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -197,9 +196,12 @@ Form formOf(const ColumnInfo& info) noexcept {
 
 // ---------------------------------------------------------------- reading
 
+// A value as a message shows it: its start, where it is long.
+std::string shown(const std::string& text) { return text.size() <= 40 ? text : text.substr(0, 40) + "..."; }
+
 DatabaseError notOfForm(const std::string& text, const ColumnInfo& info, std::u16string_view sql) {
     return DatabaseError({Diagnostic{"", 0,
-                                     "the value '" + text + "' of column " + info.name + " (" + info.typeName +
+                                     "the value '" + shown(text) + "' of column " + info.name + " (" + info.typeName +
                                          ") is not in the form the record keeps of its type"}},
                          toUtf8(sql));
 }
@@ -469,7 +471,7 @@ struct BoundParameters::Parameter {
 namespace {
 
 std::invalid_argument badValue(const RecordValue& value, const ColumnInfo& info, const std::string& fault) {
-    return std::invalid_argument("the value '" + value.text + "' for column " + info.name + " (" + info.typeName +
+    return std::invalid_argument("the value '" + shown(value.text) + "' for column " + info.name + " (" + info.typeName +
                                  ") " + fault);
 }
 
