@@ -141,22 +141,22 @@ TEST(QuoteIdentifier, WithoutQuoteRefusesWhatCannotBeWrittenPlain) {
     }
 }
 
-// The driver's own name for its server, and its quote, which the catalog
-// uses as it is.
-TEST_P(OnServer, DriverNamesItsServerAndQuote) {
+// The driver's own name for its server, and the quote the catalog takes,
+// which must hold for the rest of the session: MariaDB's driver answers '"'
+// in MSSQL mode (the backend's), which a later statement may leave.
+TEST_P(OnServer, DriverNamesItsServerAndQuoteHolds) {
     const std::string name = dbmsName(*connection_);
-    std::cout << "SQL_DBMS_NAME: " << name << ", SQL_IDENTIFIER_QUOTE_CHAR: " << identifierQuote(*connection_)
-              << "\n";
+    const std::string quote = identifierQuote(*connection_);
+    std::cout << "SQL_DBMS_NAME: " << name << ", quote: " << quote << "\n";
     EXPECT_EQ(name, GetParam().dbmsName);
     EXPECT_EQ(serverKindOf(name), kind());
 
-    // The quote names a table whose name needs it.
     backend_->exec(kind() == ServerKind::MariaDb ? "CREATE TABLE `odd ``q\"n` (k INTEGER PRIMARY KEY)"
                                                  : "CREATE TABLE \"odd `q\"\"n\" (k INTEGER PRIMARY KEY)");
     backend_->exec(kind() == ServerKind::MariaDb ? "INSERT INTO `odd ``q\"n` VALUES (7)"
                                                  : "INSERT INTO \"odd `q\"\"n\" VALUES (7)");
-    const std::string table = quoteTableName({"odd `q\"n"}, identifierQuote(*connection_));
-    EXPECT_EQ(query_("SELECT k FROM " + table), (Rows{{std::string("7")}}));
+    if (kind() == ServerKind::MariaDb) query_("SET SESSION sql_mode=''");
+    EXPECT_EQ(query_("SELECT k FROM " + quoteTableName({"odd `q\"n"}, quote)), (Rows{{std::string("7")}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OnServer, ::testing::ValuesIn(kServers), serverName);
@@ -184,6 +184,10 @@ SqlDialect observedDialect(const CatalogQuery& query) {
         accepts(query, "SELECT \"k\" FROM (SELECT 1 AS k) t", &rows) && rows == Rows{{std::string("1")}};
     seen.backslashEscapes = accepts(query, "SELECT LENGTH('\\\\')", &rows) && rows == Rows{{std::string("1")}};
     seen.dollarQuotes = accepts(query, "SELECT $$a$$", &rows) && rows == Rows{{std::string("a")}};
+    seen.escapeStrings = accepts(query, "SELECT LENGTH(E'\\\\')", &rows) && rows == Rows{{std::string("1")}};
+    seen.hashComments = accepts(query, "SELECT 1 # x", &rows) && rows == Rows{{std::string("1")}};
+    // Without white space after it, "--" is two minus signs.
+    seen.dashDashNeedsSpace = accepts(query, "SELECT 1 --1", &rows) && rows == Rows{{std::string("2")}};
     return seen;
 }
 
@@ -191,7 +195,8 @@ std::string describe(const SqlDialect& d) {
     return std::string("brackets ") + (d.bracketIdentifiers ? "1" : "0") + ", backquotes " +
            (d.backquoteIdentifiers ? "1" : "0") + ", double quotes " + (d.doubleQuoteIdentifiers ? "1" : "0") +
            ", backslash escapes " + (d.backslashEscapes ? "1" : "0") + ", dollar quotes " +
-           (d.dollarQuotes ? "1" : "0");
+           (d.dollarQuotes ? "1" : "0") + ", E'' strings " + (d.escapeStrings ? "1" : "0") + ", # comments " +
+           (d.hashComments ? "1" : "0") + ", -- needs a space " + (d.dashDashNeedsSpace ? "1" : "0");
 }
 
 struct DialectCase {
@@ -218,13 +223,30 @@ TEST_P(Dialect, IsWhatTheServerDoes) {
     EXPECT_EQ(describe(dialect), describe(observedDialect(query)));
 }
 
-constexpr SqlDialect dialect(bool brackets, bool backquotes, bool doubleQuotes, bool backslashes, bool dollars) {
+// MariaDB's comments are the same in every mode.
+constexpr SqlDialect mariaDb(bool brackets, bool doubleQuotes, bool backslashes) {
     SqlDialect d;
     d.bracketIdentifiers = brackets;
-    d.backquoteIdentifiers = backquotes;
+    d.backquoteIdentifiers = true;
     d.doubleQuoteIdentifiers = doubleQuotes;
     d.backslashEscapes = backslashes;
-    d.dollarQuotes = dollars;
+    d.hashComments = true;
+    d.dashDashNeedsSpace = true;
+    return d;
+}
+
+constexpr SqlDialect postgres(bool backslashes) {
+    SqlDialect d;
+    d.backslashEscapes = backslashes;
+    d.dollarQuotes = true;
+    d.escapeStrings = true;
+    return d;
+}
+
+constexpr SqlDialect sqlite() {
+    SqlDialect d;
+    d.bracketIdentifiers = true;
+    d.backquoteIdentifiers = true;
     return d;
 }
 
@@ -235,20 +257,19 @@ const Server& kSqliteServer = kServers[2];
 INSTANTIATE_TEST_SUITE_P(
     Modes, Dialect,
     ::testing::Values(
-        DialectCase{"MariaDbDefault", &kMariaDbServer, "SET SESSION sql_mode=DEFAULT", dialect(0, 1, 0, 1, 0)},
-        DialectCase{"MariaDbEmpty", &kMariaDbServer, "SET SESSION sql_mode=''", dialect(0, 1, 0, 1, 0)},
-        DialectCase{"MariaDbMssql", &kMariaDbServer, "SET SESSION sql_mode='MSSQL'", dialect(1, 1, 1, 1, 0)},
-        DialectCase{"MariaDbAnsiQuotes", &kMariaDbServer, "SET SESSION sql_mode='ANSI_QUOTES'",
-                    dialect(0, 1, 1, 1, 0)},
-        DialectCase{"MariaDbAnsi", &kMariaDbServer, "SET SESSION sql_mode='ANSI'", dialect(0, 1, 1, 1, 0)},
+        DialectCase{"MariaDbDefault", &kMariaDbServer, "SET SESSION sql_mode=DEFAULT", mariaDb(0, 0, 1)},
+        DialectCase{"MariaDbEmpty", &kMariaDbServer, "SET SESSION sql_mode=''", mariaDb(0, 0, 1)},
+        DialectCase{"MariaDbMssql", &kMariaDbServer, "SET SESSION sql_mode='MSSQL'", mariaDb(1, 1, 1)},
+        DialectCase{"MariaDbAnsiQuotes", &kMariaDbServer, "SET SESSION sql_mode='ANSI_QUOTES'", mariaDb(0, 1, 1)},
+        DialectCase{"MariaDbAnsi", &kMariaDbServer, "SET SESSION sql_mode='ANSI'", mariaDb(0, 1, 1)},
         DialectCase{"MariaDbNoBackslashEscapes", &kMariaDbServer, "SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'",
-                    dialect(0, 1, 0, 0, 0)},
+                    mariaDb(0, 0, 0)},
         DialectCase{"MariaDbMssqlNoBackslashEscapes", &kMariaDbServer,
-                    "SET SESSION sql_mode='MSSQL,NO_BACKSLASH_ESCAPES'", dialect(1, 1, 1, 0, 0)},
-        DialectCase{"Postgres", &kPostgresServer, nullptr, dialect(0, 0, 1, 0, 1)},
+                    "SET SESSION sql_mode='MSSQL,NO_BACKSLASH_ESCAPES'", mariaDb(1, 1, 0)},
+        DialectCase{"Postgres", &kPostgresServer, nullptr, postgres(0)},
         DialectCase{"PostgresNonstandardStrings", &kPostgresServer, "SET standard_conforming_strings = off",
-                    dialect(0, 0, 1, 1, 1)},
-        DialectCase{"Sqlite", &kSqliteServer, nullptr, dialect(1, 1, 1, 0, 0)}),
+                    postgres(1)},
+        DialectCase{"Sqlite", &kSqliteServer, nullptr, sqlite()}),
     [](const ::testing::TestParamInfo<DialectCase>& param) { return std::string(param.param.name); });
 
 // ---- Tables.

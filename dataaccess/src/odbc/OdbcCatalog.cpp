@@ -129,7 +129,7 @@ std::string literalPattern(std::string_view name, const std::string& escape) {
     return pattern;
 }
 
-// SQLColumns' columns, 1-based.
+// SQLColumns' result columns, counted from 0 (ODBC counts from 1).
 constexpr std::size_t kTableCat = 0, kTableSchem = 1, kTableName = 2, kColumnName = 3, kDataType = 4, kTypeName = 5,
                       kColumnSize = 6, kDecimalDigits = 8, kNullable = 10, kOrdinalPosition = 16;
 
@@ -149,8 +149,7 @@ long long numberAt(const std::vector<std::optional<std::string>>& row, std::size
 
 // The rows that describe `table` exactly: its name as written, or else, as
 // servers fold or ignore the case of unquoted names, a name that differs in
-// ASCII case alone, as long as one table has it. `schema`, if given, must
-// match the same way.
+// ASCII case alone, as long as one table has it.
 Rows rowsOfTable(const Rows& rows, const std::string& table) {
     Rows exact, folded;
     for (const auto& row : rows) {
@@ -561,9 +560,13 @@ SqlDialect dialectOf(ServerKind server, const CatalogQuery& query) {
         dialect.escapeStrings = true;
         break;
     }
-    case ServerKind::SqlServer:
+    case ServerKind::SqlServer: {
+        // With QUOTED_IDENTIFIER off (the drivers turn it on), "x" is a string.
+        const Rows rows = query("SELECT SESSIONPROPERTY('QUOTED_IDENTIFIER')");
         dialect.bracketIdentifiers = true;
+        dialect.doubleQuoteIdentifiers = !rows.empty() && !rows.front().empty() && textAt(rows.front(), 0) == "1";
         break;
+    }
     case ServerKind::Sqlite:
         dialect.bracketIdentifiers = true;
         dialect.backquoteIdentifiers = true;
@@ -581,9 +584,12 @@ bool TableInfo::hasPrimaryKey() const noexcept {
 // MariaDB's driver answers '"' while the session's sql_mode has ANSI_QUOTES
 // and '`' otherwise; a name in double quotes read after the session left
 // that mode would be a string, and a read of it would compare constants.
-// The backquote names a column in every mode.
+// The backquote names a column in every mode, as brackets do on SQL Server
+// whatever QUOTED_IDENTIFIER says.
 std::string identifierQuote(const Connection& connection) {
-    if (serverKindOf(infoText(connection, SQL_DBMS_NAME)) == ServerKind::MariaDb) return "`";
+    const ServerKind server = serverKindOf(infoText(connection, SQL_DBMS_NAME));
+    if (server == ServerKind::MariaDb) return "`";
+    if (server == ServerKind::SqlServer) return "[";
     std::u16string text(8, u'\0');
     SQLSMALLINT bytes = 0;
     connection.check(SQLGetInfoW(connection.get(), SQL_IDENTIFIER_QUOTE_CHAR, text.data(),

@@ -31,8 +31,12 @@ ServerKind serverKindOf(std::string_view dbmsName) noexcept;
 using CatalogQuery =
     std::function<std::vector<std::vector<std::optional<std::string>>>(const std::string& sql)>;
 
-// How this server reads texts: MariaDB's @@sql_mode decides ANSI_QUOTES and
-// NO_BACKSLASH_ESCAPES (asked through `query`); the others are fixed.
+// How this server reads texts, asked through `query` where the session
+// decides: MariaDB's @@sql_mode (MSSQL: brackets; ANSI_QUOTES, which ANSI
+// and MSSQL imply: double quotes; NO_BACKSLASH_ESCAPES), PostgreSQL's
+// standard_conforming_strings (off: backslash escapes in '' literals; E''
+// literals have them always), SQL Server's QUOTED_IDENTIFIER. SQLite's is
+// fixed: [], `` and "" all name.
 SqlDialect dialectOf(ServerKind server, const CatalogQuery& query);
 
 // One column of a table, as SQLColumns and SQLPrimaryKeys describe it.
@@ -54,16 +58,17 @@ struct TableInfo {
     bool hasPrimaryKey() const noexcept;
 };
 
-// The quote SQL_IDENTIFIER_QUOTE_CHAR gives ("\"", "[", or " " where the
-// driver has none); on MariaDB always "`", as its driver's answer follows
-// the session's ANSI_QUOTES, which a later statement may turn off.
+// The quote SQL_IDENTIFIER_QUOTE_CHAR gives ("\"", or " " where the driver
+// has none); on MariaDB always "`" and on SQL Server "[", which hold in
+// every mode, where the driver's answer follows the session's ANSI_QUOTES
+// or QUOTED_IDENTIFIER, which a later statement may turn off.
 std::string identifierQuote(const Connection& connection);
 // `name` quoted with `quote`, the closing quote doubled inside ("[" closes
 // with "]"). With no quote (" " or empty) a plain name (ASCII letters,
 // digits, '_', no digit first) goes as it is and any other throws
 // UnsupportedError, as it cannot be written at all.
 std::string quoteIdentifier(std::string_view name, std::string_view quote);
-// The table's parts quoted and joined with dots.
+// The table's parts quoted and joined with dots (throws as quoteIdentifier).
 std::string quoteTableName(const std::vector<std::string>& name, std::string_view quote);
 
 // The table's columns (SQLColumnsW, in ORDINAL_POSITION order) and key
