@@ -257,13 +257,14 @@ private:
     }
 
     // Digits, a fraction, an exponent with its sign, 0x1F: what follows a
-    // digit up to the next character that cannot be part of a number.
+    // digit up to the next character that cannot be part of a number ('$'
+    // cannot: PostgreSQL reads 1$a$ as a number and a dollar quote).
     Token number() {
         const std::size_t begin = at_;
         while (hasCharAt(at_)) {
             const char c = sql_[at_];
             const bool exponentSign = (c == '+' || c == '-') && upperAscii(sql_[at_ - 1]) == 'E' && isDigit(charAt(at_ + 1));
-            if (!continuesWord(c) && c != '.' && !exponentSign) break;
+            if (!startsWord(c) && !isDigit(c) && c != '.' && !exponentSign) break;
             ++at_;
         }
         return token(Token::Type::Number, begin, at_);
