@@ -8,12 +8,16 @@
 
 #include "RecordDatabases.h"
 
+#include <editdb/dataaccess/DbConnection.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <set>
+#include <thread>
 
 using namespace testsupport;
 using nlohmann::json;
@@ -195,22 +199,27 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"MyIsam", "ALTER TABLE GZS007 ENGINE=MyISAM"}),
     CaseName());
 
-// Two runs on one database, started together: each run is one transaction
-// whose locking reads keep the other's out. Whichever commits first
-// changes the rows and records them; the other either waits for it and
-// then finds nothing left to change, or fails cleanly with nothing changed.
-// The undo file of the first gives the table back.
+// Two runs on one database at once: each run is one transaction whose
+// locking reads keep the other's out. A third connection holds a row both
+// must read until both wait for it, so that they surely overlap; then
+// whichever gets the rows first changes and records them, and the other
+// either waits for its commit and finds nothing left to change, or fails
+// cleanly with nothing changed. The undo file of the first gives the table
+// back.
 TEST(MariaDbRecordTwoRuns, OneWaitsOrFailsAndTheRecordOfTheCommittedOneIsRight) {
     if (testServers().skipped) GTEST_SKIP() << *testServers().skipped;
     for (unsigned seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const std::unique_ptr<RecordDatabase> db = makeMariaDbDatabase();
         std::vector<Row> rows = randomGzs007Rows(seed);
-        rows.push_back(Row{"G-flag", "X", "A", "P", 2, 0});  // something to change in every seed
+        rows.push_back(kFlagRow);  // something to change in every seed
         db->insert(rows);
         const std::string original = db->dump();
         TempDir dir;
         const std::string undo[2] = {(dir / "undo-0").string(), (dir / "undo-1").string()};
+        dataaccess::DbConnection holder(db->connectionString());
+        holder.BeginTrans();
+        holder.Execute(u"UPDATE GZS007 SET SSSS014 = 9 WHERE GUID = 'G-flag'");
 
         std::unique_ptr<ChildProcess> runs[2];
         for (int i = 0; i < 2; ++i)
@@ -218,6 +227,17 @@ TEST(MariaDbRecordTwoRuns, OneWaitsOrFailsAndTheRecordOfTheCommittedOneIsRight) 
                 std::vector<std::string>{hostPath().string(), "--json", "--rows", "--undo-file", undo[i],
                                          pluginPath().string(), db->connectionString()},
                 ChildOutput::Separate);
+        const auto bothWait = [&] {
+            return db->query("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'") ==
+                   std::vector<Values>{{std::string("2")}};
+        };
+        bool waited = false;
+        for (int tries = 0; tries < 200 && !waited; ++tries) {
+            waited = bothWait();
+            if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(waited) << "the runs never both waited for the held row";
+        holder.RollbackTrans();
         ProcessResult results[2];
         for (int i = 0; i < 2; ++i) {
             results[i].out = runs[i]->readAll();
