@@ -453,12 +453,15 @@ void printCapture(std::ostream& out, const std::vector<CaptureResult>& results, 
 // --dry-run and --undo-file over ODBC. The transaction alone shows what
 // the record itself adds: its reads before and after each UPDATE, and the
 // rows it keeps. No floor in C here: the record's reads are statements the
-// server runs, which the record-side's count of reads shows.
+// server runs, which the record-side's count of reads shows; the client's
+// processor time tells its own share of the record's time from the
+// server's and the waits.
 enum OdbcCaptureSide { odbcPlainSide = 0, odbcTransactionSide = 1, odbcRecordSide = 2, odbcSideCount = 3 };
 
 struct OdbcCaptureResult {
     Shape shape;
     std::vector<double> ms[odbcSideCount];
+    std::vector<double> cpuMs[odbcSideCount];  // the client's alone: the server's is another process's
     std::vector<double> peakKib[odbcSideCount];
     std::vector<double> growthKib[odbcSideCount];
     std::size_t rowsRecorded = 0;
@@ -485,7 +488,7 @@ std::vector<OdbcCaptureResult> measureOdbcCapture(Engine& engine, const Options&
     std::vector<OdbcCaptureResult> results;
     for (std::int64_t rows : options.sizes) {
         if (rows < 100000) continue;
-        OdbcCaptureResult result{Shape{rows, 1}, {}, {}, {}, 0, 0};
+        OdbcCaptureResult result{Shape{rows, 1}, {}, {}, {}, {}, 0, 0};
         progress(engine.name() + ": timing change capture on " + result.shape.key());
         engine.prepare(result.shape);
         odbcCapturedRun(engine, result.shape, options, odbcRecordSide);  // thrown away, as the first runs are slower
@@ -494,6 +497,7 @@ std::vector<OdbcCaptureResult> measureOdbcCapture(Engine& engine, const Options&
                 const auto side = static_cast<OdbcCaptureSide>((run + turn) % odbcSideCount);
                 const CaptureSample sample = odbcCapturedRun(engine, result.shape, options, side);
                 result.ms[side].push_back(milliseconds(sample.elapsed));
+                result.cpuMs[side].push_back(milliseconds(sample.cpu));
                 result.peakKib[side].push_back(static_cast<double>(sample.peakKib));
                 result.growthKib[side].push_back(static_cast<double>(sample.growthKib));
                 if (side != odbcRecordSide) continue;
@@ -544,6 +548,10 @@ void printOdbcCapture(std::ostream& out, const std::string& engine, const std::v
     for (const OdbcCaptureResult& r : results)
         out << "ratio capture/transaction at " << r.shape.rows << " rows on " << engine << ": "
             << r.medianMs(odbcRecordSide) / r.medianMs(odbcTransactionSide) << '\n';
+    for (const OdbcCaptureResult& r : results)
+        out << "the client's processor time (medians, ms) at " << r.shape.rows << " rows on " << engine
+            << ": plain " << median(r.cpuMs[odbcPlainSide]) << ", transaction " << median(r.cpuMs[odbcTransactionSide])
+            << ", record " << median(r.cpuMs[odbcRecordSide]) << '\n';
     out << std::defaultfloat;
 }
 
