@@ -66,11 +66,15 @@ void CorrectionRun::requireKindOf(const UndoFile& undo) {
 }
 
 // The server and database the open connection is on, as a record taken on
-// it names them: the origin an undo file written now would have.
+// it names them: the origin an undo file written now would have. What the
+// record read to learn it is listed among the host's steps.
 dataaccess::OdbcRecordOrigin CorrectionRun::serverOrigin() {
     dataaccess::ChangeRecordCapability& record = changeRecordOf(connection_);
     record.startRecord();
-    return dataaccess::odbcRecordOrigin(record.takeRecord().payload);
+    const dataaccess::ChangeSet empty = record.takeRecord();
+    for (const dataaccess::RecordRead& read : empty.reads)
+        report_.add(ReportLine::hostStep("(record: read the origin) " + read.statement, read.elapsed, false));
+    return dataaccess::odbcRecordOrigin(empty.payload);
 }
 
 // Where the undo file came from goes into the report, with a warning where

@@ -122,6 +122,59 @@ TEST(Report, ACleanDryRunPrintsEveryStepAndRow) {
     EXPECT_EQ(document["started"].get<std::string>().size(), std::string("2026-12-12T15:27:09Z").size());
 }
 
+dataaccess::RecordRead recordRead(std::string text, std::size_t forText, bool after) {
+    return dataaccess::RecordRead{std::move(text), microseconds(9), forText, after};
+}
+
+// A record's reads stand just before or after the statement they served,
+// counted from the statement the record started before, in the text and
+// the JSON alike. One whose statement never completed (a text that failed
+// before its completion was reported) is not lost: it follows the last line.
+TEST(Report, RecordReadsStandBesideTheirStatements) {
+    Report report({{"plug-in", "libgzs007fix.so"}, {"mode", "one transaction"}});
+    report.add(statement(" update before the record", 1, microseconds(5)));
+    report.add(statement(" update A", 3, microseconds(205)));
+    report.add(query(" Select B", microseconds(20)));
+    report.add(statement(" update C", 1, microseconds(15), true));
+    report.add(hostStep("(rollback)", microseconds(33)));
+    report.addRecordReads({recordRead("SELECT a1", 1, false), recordRead("SELECT a2", 1, true),
+                           recordRead("SELECT c1", 3, false), recordRead("SELECT d1", 4, false)},
+                          1);
+    const std::vector<std::string> expected = {
+        " update before the record",
+        "(record: read before statement 2) SELECT a1",
+        " update A",
+        "(record: read after statement 2) SELECT a2",
+        " Select B",
+        "(record: read before statement 4) SELECT c1",
+        " update C",
+        "(rollback)",
+        "(record: read before statement 5) SELECT d1",
+    };
+    std::vector<std::string> texts;
+    for (const ReportLine& line : report.lines()) texts.push_back(line.text);
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(report.statementCount(), 4u);
+    EXPECT_EQ(report.failedStatement(), 4u);
+
+    const std::string text = printed(report);
+    EXPECT_NE(text.find("   2        3     0.205 ms   update A\n"
+                        "                  0.009 ms  (record: read after statement 2) SELECT a2\n"
+                        "   3    query "),
+              std::string::npos)
+        << text;
+    const Json document = json(report, 1);
+    ASSERT_EQ(document["statements"].size(), expected.size());
+    EXPECT_EQ(document["statements"][3], Json({{"number", nullptr},
+                                               {"text", "(record: read after statement 2) SELECT a2"},
+                                               {"host_step", true},
+                                               {"query", false},
+                                               {"rows", nullptr},
+                                               {"microseconds", 9},
+                                               {"failed", false}}));
+    EXPECT_EQ(document["statements"][6]["number"], 4);
+}
+
 TEST(Report, AFailureAtStatementTwoShowsItAndTheRollback) {
     Report report({{"plug-in", "p.so"}, {"connection", "d.db"}, {"mode", "one transaction"}});
     report.add(hostStep("(begin transaction)", microseconds(10)));

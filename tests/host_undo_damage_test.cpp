@@ -8,11 +8,14 @@
 #include "HostUndoFile.h"
 
 #include <UndoFile.h>
+#include <platform/Sha256.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace undofiles;
 
@@ -99,3 +102,81 @@ TEST_F(UndoFixture, EveryCutIsRefusedByTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// An undo file of a server's record as editdb-host wrote it on MariaDB (the
+// fuzzer's seed, which is the file without its checksum line), with the
+// checksum of `body` added.
+std::string withChecksum(const std::string& body) {
+    editdb::host::platform::Sha256 sha;
+    sha.update(body);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string file = body + "sha256 ";
+    for (unsigned char byte : sha.finish()) {
+        file += kDigits[byte >> 4];
+        file += kDigits[byte & 0xF];
+    }
+    return file + "\n";
+}
+
+std::string serverUndoBody() {
+    std::ifstream in(std::string(EDITDB_UNDO_CORPUS) + "/server-odbc-rows-without-checksum", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// A server's file reads back with its origin and rows; every bit flipped
+// is refused, and so is a header, checksummed anew, that is not its
+// payload's: the reader trusts neither half alone.
+TEST(ServerUndoFile, IsReadWholeAndRefusedWhereItsHalvesDisagree) {
+    const std::string body = serverUndoBody();
+    ASSERT_FALSE(body.empty());
+    const editdb::host::UndoFile file = editdb::host::parseUndoFile(withChecksum(body));
+    EXPECT_EQ(file.kind, dataaccess::ChangeRecordKind::OdbcRows);
+    ASSERT_TRUE(file.origin);
+    EXPECT_EQ(file.origin->serverName, "MariaDB");
+    EXPECT_EQ(file.origin->database, "erp");
+    EXPECT_EQ(file.origin->identity, "");
+    EXPECT_EQ(file.rows.size(), 2u);
+    EXPECT_EQ(editdb::host::recordOf(file).kind, dataaccess::ChangeRecordKind::OdbcRows);
+
+    const std::string whole = withChecksum(body);
+    for (std::size_t at = 0; at < whole.size(); ++at)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = whole;
+            flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+            ASSERT_TRUE(refusedByTheReader(flipped, "bit " + std::to_string(bit) + " of byte " + std::to_string(at)));
+        }
+
+    struct Case {
+        const char* name;
+        std::string from, to;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"AnotherDatabase", "\ndatabase erp\n", "\ndatabase erq\n", "another server or database than the header"},
+        {"AnotherServerVersion", "\nserver MariaDB 10.11.000019\n", "\nserver MariaDB 10.11.000020\n",
+         "another server or database than the header"},
+        {"AnotherColumnType", "column SSSS014 INT\n", "column SSSS014 BIGINT\n", "its tables are not those"},
+        {"SqlitePayloadFromAServer", "payload odbc-rows ", "payload sqlite-changeset ",
+         "a payload of the kind 'sqlite-changeset' from a server"},
+        {"FileOriginForServerRows", "\nserver MariaDB 10.11.000019\ndatabase erp\n", "\ndatabase erp\nidentity -\n",
+         "a payload of the kind 'odbc-rows' from a file"},
+        {"ColumnsDifferingInCaseOnly", "column GZS007003 VARCHAR\n", "column gzs007002 VARCHAR\n",
+         "its tables are not those"},
+    };
+    for (const Case& c : cases) {
+        std::string changed = body;
+        const std::size_t at = changed.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        changed.replace(at, c.from.size(), c.to);
+        try {
+            editdb::host::parseUndoFile(withChecksum(changed));
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const editdb::host::UndoFileError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << c.name << ": " << error.what();
+        }
+    }
+}

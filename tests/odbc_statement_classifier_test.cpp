@@ -201,6 +201,9 @@ TEST(StatementClassifier, Queries) {
         {"WITH x AS (SELECT 1) UPDATE t SET c=1", sqlServer(), {refused("a WITH ... UPDATE")}},
         {"WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d", postgres(), {refused("a WITH ... DELETE")}},
         {"EXPLAIN (ANALYZE) UPDATE t SET c=1", postgres(), {refused("EXPLAIN ANALYZE")}},
+        // SQL Server runs statements that no semicolon parts.
+        {"SELECT * FROM t DELETE FROM t", sqlServer(), {refused("a SELECT ... DELETE")}},
+        {"SELECT INSERT(c, 1, 1, 'x') FROM t", mariaDb(), {query()}},
     });
 }
 
@@ -265,6 +268,7 @@ TEST(StatementClassifier, Refusals) {
         {"UPDATE t SET c=(SELECT max(c) FROM u) WHERE k=1", sqlServer(), {refused("a subquery")}},
         {"UPDATE t SET c=1 WHERE EXISTS (SELECT 1 FROM u WHERE u.k=t.k)", sqlServer(), {refused("a subquery")}},
         {"UPDATE t SET c=1 WHERE k IN ((WITH x AS (SELECT 1) SELECT * FROM x))", postgres(), {refused("a subquery")}},
+        {"UPDATE t SET c=1 WHERE k=1 UPDATE u SET d=2", sqlServer(), {refused("runs into another statement (UPDATE)")}},
         {"UPDATE t SET c=1 WHERE k < RAND()", mariaDb(), {refused("an UPDATE whose condition calls RAND")}},
         {"UPDATE t SET c=1 WHERE d < current_timestamp", postgres(), {refused("calls CURRENT_TIMESTAMP")}},
         {"UPDATE t SET c=1 WHERE d < DATEADD(day, -1, getdate ())", sqlServer(), {refused("calls GETDATE")}},

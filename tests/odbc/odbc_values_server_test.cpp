@@ -195,7 +195,8 @@ std::string differingOnSqlite(const std::vector<std::string>& columns) {
     return sql;
 }
 
-const std::vector<std::string> kColumns = {"d", "dbl", "f", "dt", "ts", "da", "ti", "vb", "bl", "tx", "ch", "b", "ub", "lt"};
+const std::vector<std::string> kColumns = {"d",  "dbl", "f",  "dt", "ts", "da", "ti",
+                                           "vb", "bl",  "tx", "ch", "b",  "ub", "lt"};
 
 std::string repeated(const std::string& piece, std::size_t times) {
     std::string out;
@@ -208,25 +209,25 @@ const std::string kTextSql = "'I \xF0\x9F\x98\x80 \xC3\xBC ''q''  '";
 const std::string kLong = repeated("\xC3\xA9\xF0\x9F\x98\x80", 3000);
 
 TypeCase mariaDb() {
-    TypeCase c{"MariaDb",
-               true,
-               [] { return std::unique_ptr<Backend>(new providers::MariaDbBackend()); },
-               "d DECIMAL(12,4), dbl DOUBLE, f FLOAT, dt DATETIME(6), ts TIMESTAMP(6) NULL, da DATE, ti TIME(6),"
-               " vb VARBINARY(16), bl BLOB, tx VARCHAR(40) CHARACTER SET utf8mb4, ch CHAR(8), b BIT(1),"
-               " ub BIGINT UNSIGNED, lt LONGTEXT CHARACTER SET utf8mb4",
-               {"SET NAMES utf8mb4; INSERT INTO t1 VALUES (1, -12345678.12, 0.1, 0.1, '2024-02-29 13:05:09.123456',"
-                " '2024-02-29 13:05:09.000001', '2024-02-29', '-838:59:59.000001', x'00ff10', REPEAT(x'00ff10', 5000),"
-                " " + kTextSql + ", 'ab  ', b'1', 18446744073709551615, REPEAT('\xC3\xA9\xF0\x9F\x98\x80', 3000))",
-                "INSERT INTO t1 (id) VALUES (2)",
-                "INSERT INTO t1 VALUES (3, 0, 0.1e0 + 0.2e0, -1.5, '1000-01-01 00:00:00', '1970-01-02 00:00:00', '9999-12-31',"
-                " '23:59:59.5', '', '', '', '', b'0', 0, '')"},
-               {{"-12345678.1200", "0.1", "0.1", "2024-02-29 13:05:09.123456", "2024-02-29 13:05:09.000001",
-                 "2024-02-29", "-838:59:59.000001", "00ff10", repeated("00ff10", 5000), kText, "ab", "1",
-                 "18446744073709551615", kLong},
-                Expected(14),
-                {"0.0000", "0.30000000000000004", "-1.5", "1000-01-01 00:00:00.000000", "1970-01-02 00:00:00.000000", "9999-12-31",
-                 "23:59:59.500000", "", "", "", "", "0", "0", ""}},
-               differingOnMariaDb(kColumns)};
+    TypeCase c{
+        "MariaDb",
+        true,
+        [] { return std::unique_ptr<Backend>(new providers::MariaDbBackend()); },
+        "d DECIMAL(12,4), dbl DOUBLE, f FLOAT, dt DATETIME(6), ts TIMESTAMP(6) NULL, da DATE, ti TIME(6),"
+        " vb VARBINARY(16), bl BLOB, tx VARCHAR(40) CHARACTER SET utf8mb4, ch CHAR(8), b BIT(1),"
+        " ub BIGINT UNSIGNED, lt LONGTEXT CHARACTER SET utf8mb4",
+        {"SET NAMES utf8mb4; INSERT INTO t1 VALUES (1, -12345678.12, 0.1, 0.1, '2024-02-29 13:05:09.123456',"
+         " '2024-02-29 13:05:09.000001', '2024-02-29', '-838:59:59.000001', x'00ff10', REPEAT(x'00ff10', 5000), " +
+             kTextSql + ", 'ab  ', b'1', 18446744073709551615, REPEAT('\xC3\xA9\xF0\x9F\x98\x80', 3000))",
+         "INSERT INTO t1 (id) VALUES (2)",
+         "INSERT INTO t1 VALUES (3, 0, 0.1e0 + 0.2e0, -1.5, '1000-01-01 00:00:00', '1970-01-02 00:00:00',"
+         " '9999-12-31', '23:59:59.5', '', '', '', '', b'0', 0, '')"},
+        {{"-12345678.1200", "0.1", "0.1", "2024-02-29 13:05:09.123456", "2024-02-29 13:05:09.000001", "2024-02-29",
+          "-838:59:59.000001", "00ff10", repeated("00ff10", 5000), kText, "ab", "1", "18446744073709551615", kLong},
+         Expected(14),
+         {"0.0000", "0.30000000000000004", "-1.5", "1000-01-01 00:00:00.000000", "1970-01-02 00:00:00.000000",
+          "9999-12-31", "23:59:59.500000", "", "", "", "", "0", "0", ""}},
+        differingOnMariaDb(kColumns)};
     return c;
 }
 
@@ -244,8 +245,8 @@ TypeCase sqliteOdbc() {
                 " " + kTextSql + ", 'ab  ', 1, 9223372036854775807,"
                 " replace(hex(zeroblob(3000)), '00', '\xC3\xA9\xF0\x9F\x98\x80'))",
                 "INSERT INTO t1 (id) VALUES (2)",
-                "INSERT INTO t1 VALUES (3, 0, 1e300, -1.5, '1000-01-01 00:00:00', '1970-01-02 00:00:00', '9999-12-31',"
-                " '00:00:00', x'', x'', '', '', 0, -9223372036854775808, '')"},
+                "INSERT INTO t1 VALUES (3, 0, 1e300, -1.5, '1000-01-01 00:00:00', '1970-01-02 00:00:00',"
+                " '9999-12-31', '00:00:00', x'', x'', '', '', 0, -9223372036854775808, '')"},
                {{"-12345678.12", "0.1", "0.1", "2024-02-29 13:05:09.123456", "2024-02-29 13:05:09.000001",
                  "2024-02-29", "13:05:09.5", "00ff10", repeated("00", 10000), kText, "ab  ", "1",
                  "9223372036854775807", kLong},

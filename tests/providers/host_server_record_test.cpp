@@ -55,11 +55,11 @@ protected:
 };
 
 // The correction's rows as the record lists them: SEQ is the key (the
-// target is row 1, the flagged row 3).
+// target is row 1, changed by both updates and listed once; the flagged
+// row is row 3), the columns in the table's order.
 const std::vector<std::string> kRowLines = {
-    "  GZS007 [SEQ=1]  SSSS014: 0 -> -1",
+    "  GZS007 [SEQ=1]  GZS007006: 7 -> 0, SSSS014: 0 -> -1",
     "  GZS007 [SEQ=3]  SSSS014: 0 -> -1",
-    "  GZS007 [SEQ=1]  GZS007006: 7 -> 0",
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -101,7 +101,7 @@ TEST_F(HostServerRecord, RowsAreListedInTextAndJson) {
                                                      : "dry run: one transaction, always rolled back");
         EXPECT_FALSE(contains(text.out, "not listed")) << text.out;
         EXPECT_FALSE(contains(text.out, "keeps no record")) << text.out;
-        EXPECT_TRUE(contains(text.out, "rows changed (3)")) << text.out;
+        EXPECT_TRUE(contains(text.out, "rows changed (2)")) << text.out;
         for (const std::string& line : kRowLines) EXPECT_TRUE(contains(text.out, line + "\n")) << text.out;
         if (c.applied) {
             EXPECT_NE(contents(), before);
@@ -115,29 +115,29 @@ TEST_F(HostServerRecord, RowsAreListedInTextAndJson) {
         const ProcessResult jsonRun = host(options);
         ASSERT_EQ(jsonRun.exitCode, 0) << jsonRun.out << jsonRun.err;
         const json report = json::parse(jsonRun.out);
-        EXPECT_EQ(report.at("record").at("rows").size(), 3u) << jsonRun.out;
+        EXPECT_EQ(report.at("record").at("rows").size(), 2u) << jsonRun.out;
         EXPECT_EQ(report.at("record").at("not_recorded"), json::array());
         const json& first = report.at("record").at("rows").at(0);
         EXPECT_EQ(first.at("key"), json({{"SEQ", "1"}})) << jsonRun.out;
-        EXPECT_EQ(first.at("columns"), json::parse(R"([{"name":"SSSS014","before":"0","after":"-1"}])"));
+        EXPECT_EQ(first.at("columns"), json::parse(R"([{"name":"GZS007006","before":"7","after":"0"},
+                                                          {"name":"SSSS014","before":"0","after":"-1"}])"));
 
         // The same steps in the same order as the text report's lines.
-        std::vector<std::string> textSteps;
-        for (const std::string& line : reportTable(text.out)) textSteps.push_back(line);
+        const std::vector<std::string> textSteps = reportTable(text.out);
         const std::vector<std::string> steps = stepTexts(report);
-        ASSERT_EQ(textSteps.size(), steps.size() + 1) << text.out;  // the text's heading
+        ASSERT_EQ(textSteps.size(), steps.size()) << text.out;
         for (std::size_t i = 0; i < steps.size(); ++i)
-            EXPECT_TRUE(contains(textSteps[i + 1], steps[i].substr(0, 40))) << textSteps[i + 1] << " / " << steps[i];
+            EXPECT_TRUE(contains(textSteps[i], steps[i].substr(0, 40))) << textSteps[i] << " / " << steps[i];
 
         // Each UPDATE: its locking read just before it, its read by key
         // just after; the probe, a query, none.
         const auto at = [&](const std::string& start) {
             for (std::size_t i = 0; i < steps.size(); ++i)
-                if (steps[i].rfind(start, 0) == 0) return static_cast<long>(i);
-            return -1L;
+                if (steps[i].rfind(start, 0) == 0) return i;
+            return std::string::npos;
         };
-        const long flag = at(kFlagUpdate), probe = at(kProbe), update = at(kTargetUpdate);
-        ASSERT_TRUE(flag >= 1 && probe > flag && update > probe) << jsonRun.out;
+        const std::size_t flag = at(kFlagUpdate), probe = at(kProbe), update = at(kTargetUpdate);
+        ASSERT_TRUE(flag >= 1 && probe > flag && update > probe && update + 1 < steps.size()) << jsonRun.out;
         EXPECT_EQ(steps[flag - 1].rfind("(record: read before statement 1) SELECT ", 0), 0u) << steps[flag - 1];
         EXPECT_TRUE(contains(steps[flag - 1], "FOR UPDATE")) << steps[flag - 1];
         EXPECT_EQ(steps[flag + 1].rfind("(record: read after statement 1) SELECT ", 0), 0u) << steps[flag + 1];
@@ -173,7 +173,7 @@ TEST_F(HostServerRecord, UndoFileThenRevertRestoresTheTable) {
     EXPECT_TRUE(contains(reportField(shown.out, "origin"), "from database " + backend->database() + " on MariaDB"))
         << shown.out;
     EXPECT_TRUE(contains(shown.out, "rows to restore (2)")) << shown.out;
-    EXPECT_TRUE(contains(shown.out, "  GZS007 [SEQ=1]  SSSS014: -1 -> 0, GZS007006: 0 -> 7\n")) << shown.out;
+    EXPECT_TRUE(contains(shown.out, "  GZS007 [SEQ=1]  GZS007006: 0 -> 7, SSSS014: -1 -> 0\n")) << shown.out;
     const ProcessResult shownJson = runProcess({hostPath().string(), "--show-undo", undo, "--json"});
     ASSERT_EQ(shownJson.exitCode, 0) << shownJson.err;
     const json document = json::parse(shownJson.out);

@@ -2,8 +2,10 @@
 
 #include "editdb/dataaccess/ChangesetError.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <utility>
 
 // The payload, one record a text of lines, each ended by a newline, their
@@ -91,13 +93,39 @@ void appendRow(std::string& out, const RowChange& row) {
 
 // ---------------------------------------------------------------- reading
 
+// A name from the payload as a message shows it: its first 60 bytes, cut
+// where a character begins.
+std::string named(std::string_view name) {
+    if (name.size() <= 60) return std::string(name);
+    std::size_t end = 60;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return std::string(name.substr(0, end)) + "...";
+}
+
+// The message as fit for output: control bytes of a damaged text as %XX.
+std::string printable(const std::string& message) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += '%';
+            out += kDigits[byte >> 4];
+            out += kDigits[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // The words of one line, read in order; every fault names the line.
 class Line {
 public:
     Line(std::string_view text, std::size_t number) : text_(text), number_(number) {}
 
     [[noreturn]] void fail(const std::string& what) const {
-        throw ChangesetError("the ODBC record is damaged: line " + std::to_string(number_) + ": " + what);
+        throw ChangesetError(printable("the ODBC record is damaged: line " + std::to_string(number_) + ": " + what));
     }
 
     bool atEnd() const noexcept { return at_ >= text_.size() && !pendingSpace_; }
@@ -119,7 +147,7 @@ public:
 
     void expect(std::string_view keyword) {
         const std::string_view found = word();
-        if (found != keyword) fail("\"" + std::string(keyword) + "\" expected, not \"" + shown(found) + "\"");
+        if (found != keyword) fail("\"" + std::string(keyword) + "\" expected, not \"" + named(found) + "\"");
     }
 
     void finish() const {
@@ -134,7 +162,8 @@ public:
         for (char c : text) {
             if (c < '0' || c > '9') fail(std::string(what) + " is not a number");
             const auto digit = static_cast<std::uint64_t>(c - '0');
-            if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) fail(std::string(what) + " is too large");
+            if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+                fail(std::string(what) + " is too large");
             value = value * 10 + digit;
         }
         if (value > most) fail(std::string(what) + " " + std::to_string(value) + " is out of range");
@@ -202,10 +231,6 @@ private:
         return out;
     }
 
-    static std::string shown(std::string_view word) {
-        return std::string(word.substr(0, 40)) + (word.size() > 40 ? "..." : "");
-    }
-
     std::string_view text_;
     std::size_t number_;
     std::size_t at_ = 0;
@@ -253,21 +278,19 @@ std::string joinedName(const std::vector<std::string>& parts) {
 
 // The key columns' indices, in key order.
 std::vector<std::size_t> keyColumns(const TableInfo& table) {
+    std::vector<std::pair<unsigned, std::size_t>> keyed;
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i].keyPosition != 0) keyed.emplace_back(table.columns[i].keyPosition, i);
+    std::sort(keyed.begin(), keyed.end());
     std::vector<std::size_t> key;
-    for (unsigned position = 1;; ++position) {
-        bool found = false;
-        for (std::size_t i = 0; i < table.columns.size() && !found; ++i)
-            if (table.columns[i].keyPosition == position) {
-                key.push_back(i);
-                found = true;
-            }
-        if (!found) return key;
-    }
+    for (const auto& [position, index] : keyed) key.push_back(index);
+    return key;
 }
 
 void checkValue(Line& line, const RecordValue& value, const ColumnInfo& column, const char* role) {
     if (const std::optional<std::string> fault = formFault(value, column))
-        line.fail(std::string(role) + " of column " + column.name + " (" + column.typeName + ") " + *fault);
+        line.fail(std::string(role) + " of column " + named(column.name) + " (" + named(column.typeName) + ") " +
+                  *fault);
 }
 
 ColumnInfo readColumn(Line line) {
@@ -289,17 +312,18 @@ ColumnInfo readColumn(Line line) {
 // The columns of a table, their names distinct, their key positions 1 to
 // N each once.
 void checkColumns(Line& tableLine, const TableInfo& table) {
-    const std::string name = joinedName(table.name);
+    const std::string name = named(joinedName(table.name));
     std::vector<bool> positions(table.columns.size() + 1, false);
+    std::set<std::string_view> names;
     std::size_t keyed = 0;
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        const ColumnInfo& column = table.columns[i];
-        for (std::size_t j = 0; j < i; ++j)
-            if (table.columns[j].name == column.name) tableLine.fail("table " + name + " names column " + column.name + " twice");
+    for (const ColumnInfo& column : table.columns) {
+        if (!names.insert(column.name).second)
+            tableLine.fail("table " + name + " names column " + named(column.name) + " twice");
         if (column.keyPosition == 0) continue;
         if (column.keyPosition > table.columns.size())
-            tableLine.fail("table " + name + ": the key position " + std::to_string(column.keyPosition) + " of column " +
-                           column.name + " is past its " + std::to_string(table.columns.size()) + " columns");
+            tableLine.fail("table " + name + ": the key position " + std::to_string(column.keyPosition) +
+                           " of column " + named(column.name) + " is past its " + std::to_string(table.columns.size()) +
+                           " columns");
         if (positions[column.keyPosition])
             tableLine.fail("table " + name + ": two columns hold key position " + std::to_string(column.keyPosition));
         positions[column.keyPosition] = true;
@@ -317,7 +341,7 @@ RowChange readRow(Line line, const TableInfo& table, const std::vector<std::size
     const std::uint64_t keyValues = line.count("the row's key value count");
     if (keyValues != key.size())
         line.fail("the row has " + std::to_string(keyValues) + " key values, but the key of table " +
-                  joinedName(table.name) + " has " + std::to_string(key.size()) + " columns");
+                  named(joinedName(table.name)) + " has " + std::to_string(key.size()) + " columns");
     for (std::size_t i = 0; i < key.size(); ++i) {
         row.key.push_back(line.value("a key value"));
         if (row.key.back().isNull) line.fail("a key value is NULL");
@@ -326,17 +350,18 @@ RowChange readRow(Line line, const TableInfo& table, const std::vector<std::size
     line.expect("changes");
     const std::uint64_t changes = line.count("the row's change count", table.columns.size());
     if (changes == 0) line.fail("the row changes no column");
-    std::vector<bool> seen(table.columns.size(), false);
+    // Each change takes words of the line: a set, not a vector the size of
+    // the table's columns, keeps a row's cost within its line's length.
+    std::set<std::size_t> seen;
     for (std::uint64_t i = 0; i < changes; ++i) {
         const std::uint64_t number = line.count("a column number");
         if (number == 0 || number > table.columns.size())
-            line.fail("column number " + std::to_string(number) + " is out of range: table " + joinedName(table.name) +
-                      " has " + std::to_string(table.columns.size()) + " columns");
+            line.fail("column number " + std::to_string(number) + " is out of range: table " +
+                      named(joinedName(table.name)) + " has " + std::to_string(table.columns.size()) + " columns");
         const std::size_t index = static_cast<std::size_t>(number - 1);
         const ColumnInfo& column = table.columns[index];
-        if (seen[index]) line.fail("column " + column.name + " changes twice in one row");
-        if (column.keyPosition != 0) line.fail("the row changes its key column " + column.name);
-        seen[index] = true;
+        if (!seen.insert(index).second) line.fail("column " + named(column.name) + " changes twice in one row");
+        if (column.keyPosition != 0) line.fail("the row changes its key column " + named(column.name));
         row.columns.push_back(index);
         row.before.push_back(line.value("a value before"));
         checkValue(line, row.before.back(), column, "the value before");
@@ -359,7 +384,7 @@ TableChanges readTable(Lines& lines) {
     line.expect("rows");
     const std::uint64_t rows = line.count("the table's row count");
     line.finish();
-    if (columns == 0) line.fail("table " + joinedName(changes.table.name) + " has no columns");
+    if (columns == 0) line.fail("table " + named(joinedName(changes.table.name)) + " has no columns");
     // Each count is met line by line, never allocated ahead: a count too
     // large for the text ends as a line missing.
     for (std::uint64_t i = 0; i < columns; ++i) changes.table.columns.push_back(readColumn(lines.next()));
@@ -406,12 +431,15 @@ std::string encodeRecord(const OdbcRecord& record) {
 OdbcRecord decodeRecord(std::string_view payload) {
     Lines lines(payload);
     {
+        if (payload.substr(0, kMagic.size() + 1) != std::string(kMagic) + " ")
+            throw ChangesetError("the payload is not an ODBC record (it does not begin with \"odbc-rows\")");
         Line first = lines.next();
-        if (first.word() != kMagic) throw ChangesetError("the payload is not an ODBC record (it does not begin with \"odbc-rows\")");
+        first.expect(kMagic);
         const std::string_view version = first.word();
         if (version != kVersion)
-            throw ChangesetError("the ODBC record is of version " + std::string(version.substr(0, 20)) +
-                                 ", which this program does not read (it reads version " + std::string(kVersion) + ")");
+            throw ChangesetError(printable("the ODBC record is of version " + named(version) +
+                                           ", which this program does not read (it reads version " +
+                                           std::string(kVersion) + ")"));
         first.finish();
     }
     OdbcRecord record;

@@ -471,8 +471,8 @@ struct BoundParameters::Parameter {
 namespace {
 
 std::invalid_argument badValue(const RecordValue& value, const ColumnInfo& info, const std::string& fault) {
-    return std::invalid_argument("the value '" + shown(value.text) + "' for column " + info.name + " (" + info.typeName +
-                                 ") " + fault);
+    return std::invalid_argument("the value '" + shown(value.text) + "' for column " + info.name + " (" +
+                                 info.typeName + ") " + fault);
 }
 
 unsigned char hexDigit(char c) noexcept {

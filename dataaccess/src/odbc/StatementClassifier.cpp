@@ -77,6 +77,12 @@ std::string shown(std::string_view text, bool keyword = true) {
     return out;
 }
 
+// "a SELECT", "an UPDATE".
+std::string withArticle(const std::string& word) {
+    const bool vowel = !word.empty() && std::string_view("AEIOU").find(word.front()) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + word;
+}
+
 struct Token {
     enum class Type { End, Word, QuotedName, String, Number, Variable, Symbol };
     Type type = Type::End;
@@ -334,26 +340,30 @@ ClassifiedStatement unknown(const StatementReader& reader, const Token& token) {
     return unfollowed("a statement it does not know (" + shown(reader.text(token)) + ")");
 }
 
-// SELECT ... INTO makes a table (SQL Server, PostgreSQL) or writes a file or
-// variables (MariaDB); any other SELECT changes nothing.
-ClassifiedStatement readQuery(StatementReader& reader) {
-    while (!reader.atEnd())
-        if (reader.isWord(reader.take(), "INTO")) return unfollowed("a SELECT ... INTO");
-    return query();
+// Whether `token` (after `previous`) begins a statement that changes data
+// or the schema. SQL Server needs no semicolon between statements, so such
+// a word inside a query or an UPDATE's condition may well be the next
+// statement; PostgreSQL's CTEs may change data themselves. UPDATE after
+// FOR (or FOR NO KEY) is a locking read's, INSERT( MariaDB's function.
+bool startsStatement(const StatementReader& reader, const Token& token, const Token& previous) {
+    if (reader.isWord(token, "UPDATE")) return !reader.isWord(previous, "FOR") && !reader.isWord(previous, "KEY");
+    if (reader.isWord(token, "INSERT")) return !reader.peekSymbol("(");
+    for (std::string_view word : {"DELETE", "MERGE", "EXEC", "EXECUTE", "TRUNCATE", "CREATE", "DROP", "ALTER", "GRANT", "REVOKE"})
+        if (reader.isWord(token, word)) return true;
+    return false;
 }
 
-// WITH ... SELECT is a query; WITH ... UPDATE (or DELETE, INSERT, MERGE,
-// anywhere: PostgreSQL's CTEs may change data themselves) is not. UPDATE
-// after FOR (or FOR NO KEY) is a locking read's.
-ClassifiedStatement readWith(StatementReader& reader) {
+// SELECT, WITH ... SELECT, VALUES: a query, unless it goes on into a
+// statement that changes data ("a WITH ... UPDATE"), or is a SELECT ...
+// INTO, which makes a table (SQL Server, PostgreSQL) or writes a file or
+// variables (MariaDB).
+ClassifiedStatement readQuery(StatementReader& reader) {
+    const std::string lead = shown(reader.text(reader.peek()));
     Token previous;
     while (!reader.atEnd()) {
         const Token token = reader.take();
-        const bool insert = reader.isWord(token, "INSERT") && !reader.peekSymbol("(");  // INSERT(s, ...) is a function
-        const bool update = reader.isWord(token, "UPDATE") && !reader.isWord(previous, "FOR") && !reader.isWord(previous, "KEY");
-        if (insert || update || reader.isWord(token, "DELETE") || reader.isWord(token, "MERGE"))
-            return unfollowed("a WITH ... " + shown(reader.text(token)));
         if (reader.isWord(token, "INTO")) return unfollowed("a SELECT ... INTO");
+        if (startsStatement(reader, token, previous)) return unfollowed(withArticle(lead) + " ... " + shown(reader.text(token)));
         previous = token;
     }
     return query();
@@ -444,6 +454,7 @@ public:
 
     // Takes the next token; returns why the record cannot follow it, or "".
     std::string take() {
+        const Token previous = last_;
         const Token token = reader_.take();
         last_ = token;
         if (reader_.isSymbol(token, "(")) {
@@ -457,6 +468,8 @@ public:
             return kAssignsVariable;
         } else if (reader_.isWord(token, "SELECT")) {
             return kSubquery;
+        } else if (startsStatement(reader_, token, previous)) {
+            return "an UPDATE that runs into another statement (" + shown(reader_.text(token)) + ")";
         }
         return condition_ ? inCondition(token) : std::string();
     }
@@ -659,9 +672,8 @@ ClassifiedStatement classifyOne(StatementReader& reader) {
         parenthesised = true;
     }
     const Token first = reader.peek();
-    if (reader.isWord(first, "SELECT")) return readQuery(reader);
-    if (reader.isWord(first, "WITH")) return readWith(reader);
-    if (reader.isWord(first, "VALUES")) return query();
+    for (std::string_view lead : {"SELECT", "WITH", "VALUES"})
+        if (reader.isWord(first, lead)) return readQuery(reader);
     if (parenthesised || first.type != Token::Type::Word) return unknown(reader, first);
     if (reader.isWord(first, "SHOW")) return query();
     for (std::string_view explain : {"EXPLAIN", "DESCRIBE", "DESC"})
