@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -217,6 +218,18 @@ TEST(StatementClassifier, UpdateParts) {
     EXPECT_EQ(statements[0].target, "dbo . [t] AS a");
     EXPECT_EQ(statements[0].assigned, (std::vector<std::string>{"c", "d"}));
     EXPECT_EQ(statements[0].condition, "a.k = 1");
+
+    // The target for the reads' FROM: the table and alias as written, no
+    // modifier before them, no comment after them.
+    for (const auto& [sql, target] : std::vector<std::pair<std::string, std::string>>{
+             {"UPDATE LOW_PRIORITY `t` x SET x.c = 1", "`t` x"},
+             {"UPDATE d.t /* c */ SET c = 1", "d.t"},
+             {"UPDATE t -- c\n AS x SET c = 1", "t -- c\n AS x"},
+         }) {
+        const auto read = classifyStatements(sql, mariaDb());
+        ASSERT_EQ(read.size(), 1u) << sql;
+        EXPECT_EQ(read[0].target, target) << sql;
+    }
 
     expectClassified({
         {"UPDATE LOW_PRIORITY t x SET x.c = 1", mariaDb(), {update({"t"}, {"c"}, "")}},

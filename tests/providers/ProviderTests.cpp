@@ -194,13 +194,13 @@ TEST_P(OnProvider, OffersTheCapabilitiesOfItsProvider) {
     struct Offers {
         std::string provider;
         bool backup;
-        bool changeRecord;
+        dataaccess::ChangeRecordKind changeRecord;  // None: no change record
     };
     const Offers table[] = {
-        {kSqliteNative.name, true, true},
-        {kSqliteOdbc.name, false, false},
-        {kMariaDb.name, false, false},
-        {kPostgresDeclareFetch.name, false, false},
+        {kSqliteNative.name, true, dataaccess::ChangeRecordKind::SqliteChangeset},
+        {kSqliteOdbc.name, false, dataaccess::ChangeRecordKind::OdbcRows},
+        {kMariaDb.name, false, dataaccess::ChangeRecordKind::OdbcRows},
+        {kPostgresDeclareFetch.name, false, dataaccess::ChangeRecordKind::OdbcRows},
     };
     const auto offers = std::find_if(std::begin(table), std::end(table),
                                      [&](const Offers& o) { return o.provider == GetParam().name; });
@@ -210,9 +210,9 @@ TEST_P(OnProvider, OffersTheCapabilitiesOfItsProvider) {
     EXPECT_EQ(connection.backup() != nullptr, offers->backup);
     EXPECT_TRUE(connection.Connected());
     dataaccess::ChangeRecordCapability* changes = connection.changeRecord();
-    ASSERT_EQ(changes != nullptr, offers->changeRecord);
+    ASSERT_EQ(changes != nullptr, offers->changeRecord != dataaccess::ChangeRecordKind::None);
     if (changes) {
-        EXPECT_EQ(changes->kind(), dataaccess::ChangeRecordKind::SqliteChangeset);
+        EXPECT_EQ(changes->kind(), offers->changeRecord);
     }
 }
 

@@ -154,6 +154,26 @@ TEST_P(OdbcRecord, StartsOnlyInATransaction) {
     EXPECT_THROW(connection.changeRecord()->takeRecord(), std::logic_error);
 }
 
+// After a cancel the record's own reads are refused like the caller's
+// statements: none of them reaches the table.
+TEST_P(OdbcRecord, CancelledConnectionRunsNoneOfItsReads) {
+    DbConnection connection(backend->connectionString());
+    connection.BeginTrans();
+    connection.changeRecord()->startRecord();
+    connection.Cancel();
+    try {
+        connection.Execute(u"UPDATE item SET qty = 0 WHERE id = 1");
+        ADD_FAILURE() << "the cancelled connection ran the UPDATE";
+    } catch (const dataaccess::DatabaseError& error) {
+        EXPECT_EQ(error.sqlState(), "HY008") << error.what();
+    }
+    const ChangeSet taken = connection.changeRecord()->takeRecord();
+    connection.RollbackTrans();
+    for (const dataaccess::RecordRead& read : taken.reads)
+        EXPECT_EQ(read.statement.find("item"), std::string::npos) << read.statement;
+    EXPECT_TRUE(taken.rows.empty());
+}
+
 // What the record cannot follow is named, with its reason, and none of
 // its rows is passed off as recorded; the UPDATE it can follow still is.
 TEST_P(OdbcRecord, NamesWhatItCannotFollow) {

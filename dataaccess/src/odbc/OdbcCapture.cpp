@@ -493,7 +493,13 @@ void OdbcCapture::beforeText(std::u16string_view sql) {
     if (statement.kind == ClassifiedStatement::Kind::Unfollowed)
         return s.refuse(statement.table.empty() ? where : displayName(statement.table),
                         "the record cannot follow " + statement.reason);
-    s.readBefore(statement);
+    // A name this driver cannot quote is a table the record cannot read,
+    // not a failure of the caller's text.
+    try {
+        s.readBefore(statement);
+    } catch (const UnsupportedError& error) {
+        s.refuse(displayName(statement.table), error.what());
+    }
 }
 
 void OdbcCapture::afterText(std::int64_t rowsChanged) {

@@ -313,9 +313,10 @@ struct Located {
 // PostgreSQL folds an unquoted name to lower case, and the statement's name
 // comes without its quotes: the name as written is tried, then folded.
 std::optional<Located> locatePostgres(const std::vector<std::string>& name, const CatalogQuery& query) {
-    std::vector<std::string> folded;
-    for (const std::string& part : name) folded.push_back(asciiLowered(part));
-    for (const auto& candidate : {name, folded}) {
+    std::vector<std::vector<std::string>> candidates{name, {}};
+    for (const std::string& part : name) candidates.back().push_back(asciiLowered(part));
+    if (candidates.back() == name) candidates.pop_back();
+    for (const auto& candidate : candidates) {
         const Rows rows = query("SELECT n.nspname, c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n"
                                 " ON n.oid = c.relnamespace WHERE c.oid = " +
                                 postgresRegclass(candidate));
@@ -440,78 +441,92 @@ bool isView(ServerKind server, const std::vector<std::string>& name, const Catal
 }
 
 // MariaDB alone has engines without transactions (MyISAM, Aria, MEMORY...):
-// a rollback would leave their rows changed and the record wrong.
-std::optional<std::string> engineWithoutTransactions(const std::vector<std::string>& name, const CatalogQuery& query) {
-    const Rows rows = query(
-        "SELECT t.ENGINE FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE"
-        " WHERE " + mariaDbSchemaIs("t.TABLE_SCHEMA", name) + " AND " + mariaDbNameIs("t.TABLE_NAME", name.back()) +
-        " AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES'");
-    if (rows.empty() || rows.front().empty()) return std::nullopt;
-    return textAt(rows.front(), 0).empty() ? std::string("(none)") : textAt(rows.front(), 0);
+// a rollback would leave their rows changed and the record wrong. A scalar
+// query: the engine's name where it has none, else NULL.
+std::string engineWithoutTransactionsSql(const std::vector<std::string>& name) {
+    return "SELECT COALESCE(t.ENGINE, '') FROM information_schema.TABLES t LEFT JOIN information_schema.ENGINES e"
+           " ON e.ENGINE = t.ENGINE WHERE " + mariaDbSchemaIs("t.TABLE_SCHEMA", name) + " AND " +
+           mariaDbNameIs("t.TABLE_NAME", name.back()) + " AND COALESCE(e.TRANSACTIONS, 'NO') <> 'YES' LIMIT 1";
 }
 
 // Triggers of any event: an UPDATE fires the update ones, and a cascade
-// elsewhere may fire the others.
-bool hasTriggers(ServerKind server, const std::vector<std::string>& name, const CatalogQuery& query) {
-    std::string sql;
+// elsewhere may fire the others. A scalar query counting them.
+std::string triggerCountSql(ServerKind server, const std::vector<std::string>& name) {
     switch (server) {
     case ServerKind::MariaDb:
-        sql = "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE " +
-              mariaDbSchemaIs("EVENT_OBJECT_SCHEMA", name) + " AND " +
-              mariaDbNameIs("EVENT_OBJECT_TABLE", name.back());
-        break;
+        return "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE " +
+               mariaDbSchemaIs("EVENT_OBJECT_SCHEMA", name) + " AND " +
+               mariaDbNameIs("EVENT_OBJECT_TABLE", name.back());
     case ServerKind::PostgreSql:
         // The triggers that carry foreign keys are internal; rules that
         // rewrite an UPDATE change rows as a trigger would.
-        sql = "SELECT (SELECT COUNT(*) FROM pg_catalog.pg_trigger WHERE tgrelid = " + postgresRegclass(name) +
-              " AND NOT tgisinternal) + (SELECT COUNT(*) FROM pg_catalog.pg_rewrite WHERE ev_class = " +
-              postgresRegclass(name) + " AND ev_type <> '1')";
-        break;
+        return "SELECT (SELECT COUNT(*) FROM pg_catalog.pg_trigger WHERE tgrelid = " + postgresRegclass(name) +
+               " AND NOT tgisinternal) + (SELECT COUNT(*) FROM pg_catalog.pg_rewrite WHERE ev_class = " +
+               postgresRegclass(name) + " AND ev_type <> '1')";
     case ServerKind::SqlServer:
-        sql = "SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(" + sqlServerObjectName(name) + ")";
-        break;
+        return "SELECT COUNT(*) FROM sys.triggers WHERE parent_id = OBJECT_ID(" + sqlServerObjectName(name) + ")";
     case ServerKind::Sqlite:
         // A temporary trigger may watch a table of the main database.
-        sql = "SELECT COUNT(*) FROM (SELECT type, tbl_name FROM sqlite_master UNION ALL"
-              " SELECT type, tbl_name FROM sqlite_temp_master) WHERE type = 'trigger' AND tbl_name = " +
-              sqliteLiteral(name.back()) + " COLLATE NOCASE";
-        break;
+        return "SELECT COUNT(*) FROM (SELECT type, tbl_name FROM sqlite_master UNION ALL"
+               " SELECT type, tbl_name FROM sqlite_temp_master) WHERE type = 'trigger' AND tbl_name = " +
+               sqliteLiteral(name.back()) + " COLLATE NOCASE";
     case ServerKind::Unknown:
-        return false;
+        break;
     }
-    return !countIsZero(query(sql));
+    return "SELECT 0";
 }
 
 // A foreign key elsewhere whose ON UPDATE does something (CASCADE, SET
-// NULL, SET DEFAULT) changes rows the record does not read.
-bool hasCascadingReferences(ServerKind server, const std::vector<std::string>& name, const CatalogQuery& query) {
-    std::string sql;
+// NULL, SET DEFAULT) changes rows the record does not read. A scalar query
+// counting those that point at the table.
+std::string cascadeCountSql(ServerKind server, const std::vector<std::string>& name) {
     switch (server) {
     case ServerKind::MariaDb:
-        sql = "SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE " +
-              mariaDbSchemaIs("UNIQUE_CONSTRAINT_SCHEMA", name) + " AND " +
-              mariaDbNameIs("REFERENCED_TABLE_NAME", name.back()) + " AND UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')";
-        break;
+        return "SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE " +
+               mariaDbSchemaIs("UNIQUE_CONSTRAINT_SCHEMA", name) + " AND " +
+               mariaDbNameIs("REFERENCED_TABLE_NAME", name.back()) +
+               " AND UPDATE_RULE NOT IN ('RESTRICT', 'NO ACTION')";
     case ServerKind::PostgreSql:
         // confupdtype: a no action, r restrict.
-        sql = "SELECT COUNT(*) FROM pg_catalog.pg_constraint WHERE contype = 'f' AND confrelid = " +
-              postgresRegclass(name) + " AND confupdtype NOT IN ('a', 'r')";
-        break;
+        return "SELECT COUNT(*) FROM pg_catalog.pg_constraint WHERE contype = 'f' AND confrelid = " +
+               postgresRegclass(name) + " AND confupdtype NOT IN ('a', 'r')";
     case ServerKind::SqlServer:
-        sql = "SELECT COUNT(*) FROM sys.foreign_keys WHERE referenced_object_id = OBJECT_ID(" +
-              sqlServerObjectName(name) + ") AND update_referential_action <> 0";
-        break;
+        return "SELECT COUNT(*) FROM sys.foreign_keys WHERE referenced_object_id = OBJECT_ID(" +
+               sqlServerObjectName(name) + ") AND update_referential_action <> 0";
     case ServerKind::Sqlite:
         // Whether PRAGMA foreign_keys is on is the session's to change at
         // any time: the declaration alone counts.
-        sql = "SELECT COUNT(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) f WHERE m.type = 'table'"
-              " AND f.\"table\" = " + sqliteLiteral(name.back()) +
-              " COLLATE NOCASE AND f.on_update NOT IN ('NO ACTION', 'RESTRICT')";
-        break;
+        return "SELECT COUNT(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) f WHERE m.type = 'table'"
+               " AND f.\"table\" = " + sqliteLiteral(name.back()) +
+               " COLLATE NOCASE AND f.on_update NOT IN ('NO ACTION', 'RESTRICT')";
     case ServerKind::Unknown:
-        return false;
+        break;
     }
-    return !countIsZero(query(sql));
+    return "SELECT 0";
+}
+
+// What would change rows behind the record's back, asked in one query, as
+// each catalog query is a round trip the caller lists and times.
+struct SideEffects {
+    std::optional<std::string> engineWithoutTransactions;  // MariaDB's engine name
+    bool triggers = false;
+    bool cascades = false;
+};
+
+SideEffects sideEffectsOf(ServerKind server, const std::vector<std::string>& name, const CatalogQuery& query) {
+    const bool mariaDb = server == ServerKind::MariaDb;
+    const Rows rows = query("SELECT (" + triggerCountSql(server, name) + "), (" + cascadeCountSql(server, name) +
+                            ")" + (mariaDb ? ", (" + engineWithoutTransactionsSql(name) + ")" : std::string()));
+    SideEffects effects;
+    if (rows.empty()) return effects;
+    const auto count = [&](std::size_t column) {
+        return column < rows.front().size() && rows.front()[column] && *rows.front()[column] != "0";
+    };
+    effects.triggers = count(0);
+    effects.cascades = count(1);
+    if (mariaDb && rows.front().size() > 2 && rows.front()[2])
+        effects.engineWithoutTransactions = rows.front()[2]->empty() ? std::string("(none)") : *rows.front()[2];
+    return effects;
 }
 
 const ColumnInfo* findColumn(const TableInfo& table, const std::string& name) {
@@ -701,13 +716,11 @@ std::optional<std::string> whyUnfollowable(ServerKind server, const TableInfo& t
             if (sameIgnoringAsciiCase(generated, name)) return "it assigns the generated column " + generated;
         return "it assigns " + name + ", which the catalog does not list among its columns";
     }
-    if (server == ServerKind::MariaDb) {
-        if (const auto engine = engineWithoutTransactions(table.name, query))
-            return "its engine " + *engine + " has no transactions";
-    }
-    if (hasTriggers(server, table.name, query)) return std::string("it has triggers");
-    if (hasCascadingReferences(server, table.name, query))
-        return std::string("a foreign key with ON UPDATE points at it");
+    const SideEffects effects = sideEffectsOf(server, table.name, query);
+    if (effects.engineWithoutTransactions)
+        return "its engine " + *effects.engineWithoutTransactions + " has no transactions";
+    if (effects.triggers) return std::string("it has triggers");
+    if (effects.cascades) return std::string("a foreign key with ON UPDATE points at it");
     return std::nullopt;
 }
 

@@ -41,14 +41,17 @@ struct ClassifiedStatement {
     // Update: the table as written, schema included, unquoted parts in
     // order ({"GZS007"}, {"dbo", "GZS007"}), for the catalog calls ...
     std::vector<std::string> table;
-    // ... and the text between UPDATE and SET verbatim (the table and any
-    // alias), for the reads' FROM, so that the condition's names still bind.
+    // ... and the table and any alias verbatim (from the table's first
+    // token to the alias's last: no modifier, no comment before SET), for
+    // the reads' FROM, so that the condition's names still bind.
     std::string target;
     // Update: the columns the SET list assigns, unquoted, any alias or
     // table prefix dropped, in the order written.
     std::vector<std::string> assigned;
-    // Update: the text after WHERE, verbatim up to the statement's end
-    // (its terminating semicolon excluded); empty for an UPDATE of every row.
+    // Update: the text after WHERE, verbatim up to the statement's last
+    // token (a comment after it and the terminating semicolon left out, so
+    // that text appended after a space stays outside any comment); empty
+    // for an UPDATE of every row.
     std::string condition;
 };
 
