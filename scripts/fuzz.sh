@@ -10,7 +10,7 @@ source "$(dirname "$0")/common.sh"
 ensure_packages cmake make clang libclang-rt-14-dev libsqlite3-dev nlohmann-json3-dev libssl-dev unixodbc-dev
 SECONDS_EACH="${EDITDB_FUZZ_SECONDS:-60}"
 FUZZ_DIR="$PROJECT_ROOT/build-fuzz"
-TARGETS=(undo_file connection_string command_line connection_file utf_conversion odbc_record statement_classifier)
+TARGETS=(undo_file connection_string command_line connection_file utf_conversion statement_classifier odbc_record)
 
 cd "$PROJECT_ROOT"
 cmake --preset fuzz >/dev/null

@@ -277,6 +277,9 @@ TEST(StatementClassifier, Refusals) {
         {"UPDATE OR REPLACE t SET c=1", sqlite(), {refused("an UPDATE OR REPLACE")}},
         {"UPDATE ONLY t SET c=1", postgres(), {refused("an UPDATE ONLY")}},
         {"UPDATE (SELECT * FROM t) SET c=1", postgres(), {refused("not one table")}},
+        // A keyword for a name: the reads built of it would be other statements.
+        {"update update set c=1", sqlServer(), {refused("not one table")}},
+        {"UPDATE t SET delete=1", sqlServer(), {refused("SET list it cannot read")}},
         {"UPDATE t SET c=1 WHERE CURRENT OF cur", postgres(), {refused("CURRENT OF")}},
         {"UPDATE t SET c=(SELECT max(c) FROM u) WHERE k=1", sqlServer(), {refused("a subquery")}},
         {"UPDATE t SET c=1 WHERE EXISTS (SELECT 1 FROM u WHERE u.k=t.k)", sqlServer(), {refused("a subquery")}},

@@ -116,7 +116,8 @@ void expectSame(const OdbcRecord& a, const OdbcRecord& b) {
 
 TEST(OdbcRecordTest, EveryFormAndEveryByteComesBack) {
     const std::string payload = encodeRecord(sample());
-    // One line per record part: nothing inside a value may end one.
+    // Nothing inside a value ends a line: one line each for the head, the
+    // origin, the count, each table, column and row.
     EXPECT_EQ(std::count(payload.begin(), payload.end(), '\n'), 3 + 1 + 11 + 2 + 1 + 1);
     expectSame(decodeRecord(payload), sample());
     EXPECT_EQ(encodeRecord(decodeRecord(payload)), payload);

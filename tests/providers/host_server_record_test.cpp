@@ -62,7 +62,7 @@ const std::vector<std::string> kRowLines = {
     "  GZS007 [SEQ=3]  SSSS014: 0 -> -1",
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 // The statements and steps of a JSON report, as the text report lists them.
 std::vector<std::string> stepTexts(const json& report) {

@@ -380,6 +380,31 @@ TEST_P(OnServer, NamesDifferingInCaseAreDifferentTables) {
     EXPECT_EQ(whyNot({"cased"}, {"w"}), std::nullopt);
 }
 
+// MariaDB's "db.t" names another database; "t" the session's, as a USE
+// leaves it.
+TEST(MariaDbNames, DatabasePartAndTheSessionsDatabase) {
+    if (testServers().skipped) GTEST_SKIP() << *testServers().skipped;
+    const MariaDbBackend here, there;
+    here.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, here INTEGER)");
+    there.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, there INTEGER)");
+    there.exec("CREATE TRIGGER tr BEFORE UPDATE ON t FOR EACH ROW SET NEW.there = NEW.there");
+    const auto connection = connect(here);
+    const CatalogQuery query = queryOn(connection);
+    const auto describe = [&](const std::vector<std::string>& name) {
+        return describeTable(connection, ServerKind::MariaDb, name, query);
+    };
+
+    EXPECT_EQ(columnNames(describe({"t"})), (std::vector<std::string>{"k", "here"}));
+    const TableInfo other = describe({there.database(), "t"});
+    EXPECT_EQ(other.name, (std::vector<std::string>{there.database(), "t"}));
+    EXPECT_EQ(columnNames(other), (std::vector<std::string>{"k", "there"}));
+    EXPECT_EQ(whyUnfollowable(ServerKind::MariaDb, other, {"there"}, query), "it has triggers");
+    EXPECT_EQ(whyUnfollowable(ServerKind::MariaDb, describe({"t"}), {"here"}, query), std::nullopt);
+
+    query("USE " + there.database());
+    EXPECT_EQ(columnNames(describe({"t"})), (std::vector<std::string>{"k", "there"}));
+}
+
 class PostgresNames : public OnServer {};
 
 // PostgreSQL folds an unquoted name to lower case: the statement's

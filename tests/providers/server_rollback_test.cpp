@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "rolled back, the database is unchanged", kBefore, nullptr},
         // A MyISAM table that no statement names does not stop a dry run.
         RollbackCase{"DryRunBesideAnUnnamedMyIsamTable", "CREATE TABLE notes (n INTEGER) ENGINE=MyISAM", {"--dry-run"},
-                     true, 0, "dry run, rolled back: would have changed 2 rows; ", "the database is unchanged", kBefore,
+                     true, 0, "dry run, rolled back: 2 rows matched, 1 changed; ", "the database is unchanged", kBefore,
                      nullptr},
         RollbackCase{"TransactionOnMyIsamFailsAtTheProbe", kMyIsamGzs007, {"--transaction"}, false, 3,
                      "failed at statement 2: ", "; " + kMyIsamStayed, kFlagStays, nullptr},

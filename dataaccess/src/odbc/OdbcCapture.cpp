@@ -164,7 +164,7 @@ struct OdbcCapture::Impl {
 
     std::size_t tableFor(const std::vector<std::string>& name);
     void refuse(const std::string& table, const std::string& reason);
-    std::string lockingRead(const TableInfo& table, const std::vector<std::string>& columns, const std::string& from,
+    std::string lockingRead(const std::vector<std::string>& columns, const std::string& from,
                             const std::string& condition) const;
     std::vector<Values> readRows(const Statement& statement, const std::vector<const ColumnInfo*>& columns,
                                  const std::u16string& sql) const;
@@ -249,7 +249,7 @@ void OdbcCapture::Impl::refuse(const std::string& table, const std::string& reas
 // (verbatim, or a quoted name): the rows it returns stay as read, and no
 // other writer slips a row into the range it scanned, until the commit.
 // SQLite needs no lock of its own: its transaction's locks serialise writers.
-std::string OdbcCapture::Impl::lockingRead(const TableInfo&, const std::vector<std::string>& columns,
+std::string OdbcCapture::Impl::lockingRead(const std::vector<std::string>& columns,
                                            const std::string& from, const std::string& condition) const {
     std::string sql = "SELECT ";
     for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
@@ -290,7 +290,7 @@ void OdbcCapture::Impl::readBefore(const ClassifiedStatement& update) {
         columns.push_back(quoteIdentifier(column.name, quote));
         infos.push_back(&column);
     }
-    const std::u16string sql = fromUtf8(lockingRead(table.info, columns, update.target, update.condition));
+    const std::u16string sql = fromUtf8(lockingRead(columns, update.target, update.condition));
     const Statement statement(connection);
     PendingUpdate read{index, {}};
     run(statement, sql, [&] {
@@ -597,7 +597,7 @@ std::optional<ChangeConflict::Kind> OdbcCapture::Impl::applyRow(const TableInfo&
         infos.push_back(&table.columns.at(column));
     }
     const std::string quotedTable = quoteTableName(table.name, quote);
-    const std::u16string readSql = fromUtf8(lockingRead(table, columns, quotedTable, where));
+    const std::u16string readSql = fromUtf8(lockingRead(columns, quotedTable, where));
     const Statement read(connection);
     BoundParameters keyParameters;
     for (std::size_t k = 0; k < key.size(); ++k) keyParameters.add(row.key.at(k), table.columns[key[k]]);

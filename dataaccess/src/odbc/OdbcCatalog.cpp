@@ -37,19 +37,6 @@ std::string infoText(const Connection& connection, SQLUSMALLINT item) {
     return toUtf8(text);
 }
 
-// The connection's current database (SQL_ATTR_CURRENT_CATALOG); empty
-// where the driver has none.
-std::string currentCatalog(const Connection& connection) {
-    std::u16string text(256, u'\0');
-    SQLINTEGER bytes = 0;
-    const SQLRETURN rc = SQLGetConnectAttrW(connection.get(), SQL_ATTR_CURRENT_CATALOG, text.data(),
-                                            static_cast<SQLINTEGER>(text.size() * sizeof(char16_t)), &bytes);
-    if (!SQL_SUCCEEDED(rc)) return std::string();
-    const std::size_t units = static_cast<std::size_t>(std::max<SQLINTEGER>(bytes, 0)) / sizeof(char16_t);
-    text.resize(std::min(text.size() - 1, units));
-    return toUtf8(text);
-}
-
 // Column `column` of the current row as text, however long; nothing for NULL.
 std::optional<std::string> columnText(const Statement& statement, SQLUSMALLINT column, std::u16string_view call) {
     std::u16string value;
@@ -341,11 +328,18 @@ std::optional<Located> locateSqlServer(const std::vector<std::string>& name, con
     return located;
 }
 
-// MariaDB's databases are ODBC catalogs: "db.t" names catalog db.
-Located locateMariaDb(const Connection& connection, const std::vector<std::string>& name) {
+// MariaDB's databases are ODBC catalogs: "db.t" names catalog db, "t" the
+// session's database as the server has it now (a USE may have changed it
+// since the driver last looked), as the catalog queries' DATABASE() does.
+std::optional<Located> locateMariaDb(const std::vector<std::string>& name, const CatalogQuery& query) {
     Located located{std::nullopt, std::nullopt, name.back(), name};
-    located.catalog = name.size() >= 2 ? name[name.size() - 2] : currentCatalog(connection);
-    if (located.catalog->empty()) located.catalog.reset();
+    if (name.size() >= 2) {
+        located.catalog = name[name.size() - 2];
+        return located;
+    }
+    const Rows rows = query("SELECT DATABASE()");
+    if (rows.empty() || rows.front().empty() || !rows.front()[0]) return std::nullopt;  // no database chosen
+    located.catalog = *rows.front()[0];
     return located;
 }
 
@@ -414,7 +408,7 @@ std::optional<std::string> keyQuery(ServerKind server, const std::vector<std::st
     }
 }
 
-// ---- The reasons, per server; each returns nothing where it finds none.
+// ---- The reasons, per server.
 
 bool isView(ServerKind server, const std::vector<std::string>& name, const CatalogQuery& query) {
     std::string sql;
@@ -653,7 +647,7 @@ TableInfo describeTable(const std::shared_ptr<const Connection>& connection, Ser
     switch (server) {
     case ServerKind::PostgreSql: located = locatePostgres(table, query); break;
     case ServerKind::SqlServer: located = locateSqlServer(table, query); break;
-    case ServerKind::MariaDb: located = locateMariaDb(*connection, table); break;
+    case ServerKind::MariaDb: located = locateMariaDb(table, query); break;
     default: located = locateOther(server, table); break;
     }
     if (!located) return info;

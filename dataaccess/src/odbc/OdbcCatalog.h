@@ -35,8 +35,9 @@ using CatalogQuery =
 // decides: MariaDB's @@sql_mode (MSSQL: brackets; ANSI_QUOTES, which ANSI
 // and MSSQL imply: double quotes; NO_BACKSLASH_ESCAPES), PostgreSQL's
 // standard_conforming_strings (off: backslash escapes in '' literals; E''
-// literals have them always), SQL Server's QUOTED_IDENTIFIER. SQLite's is
-// fixed: [], `` and "" all name.
+// literals have them always), SQL Server's QUOTED_IDENTIFIER. The rest is
+// fixed per server: MariaDB's # and "-- " comments, PostgreSQL's dollar
+// quotes, SQLite's [], `` and "" names all.
 SqlDialect dialectOf(ServerKind server, const CatalogQuery& query);
 
 // One column of a table, as SQLColumns and SQLPrimaryKeys describe it.
@@ -71,9 +72,11 @@ std::string quoteIdentifier(std::string_view name, std::string_view quote);
 // The table's parts quoted and joined with dots (throws as quoteIdentifier).
 std::string quoteTableName(const std::vector<std::string>& name, std::string_view quote);
 
-// The table's columns (SQLColumnsW, in ORDINAL_POSITION order) and key
-// (SQLPrimaryKeysW), and, per server, which columns the server writes
-// itself. The name is taken literally, not as a search pattern. Where the
+// The table's columns (SQLColumnsW, in ORDINAL_POSITION order), its key
+// (the server's own catalog on MariaDB, PostgreSQL and SQLite, whose
+// drivers' SQLPrimaryKeys misnumber KEY_SEQ or take the name as a pattern;
+// SQLPrimaryKeysW elsewhere), and, per server, which columns the server
+// writes itself. The name is taken literally, not as a search pattern. Where the
 // server folds unquoted names, the name as written is tried first, then
 // folded (PostgreSQL: lower case); a name differing in ASCII case alone is
 // taken where one table has it (SQLite, SQL Server, MariaDB on Windows).
@@ -88,7 +91,8 @@ TableInfo describeTable(const std::shared_ptr<const Connection>& connection, Ser
 // recorded, as ", the first that holds of: "the catalog of this server (X)
 // is not known" (X: `dbmsName`, SQL_DBMS_NAME), "the catalog does not know
 // it" (no columns), "it is a view", "it has no primary key", "it assigns
-// its key column C", "it assigns the generated column C", "its engine
+// its key column C", "it assigns the generated column C", "it assigns C,
+// which the catalog does not list among its columns", "its engine
 // MyISAM has no transactions" (MariaDB), "it has triggers" (PostgreSQL:
 // rules on it too), "a foreign key with ON UPDATE points at it" (an action
 // other than NO ACTION and RESTRICT; on SQLite whether or not PRAGMA

@@ -340,7 +340,16 @@ ClassifiedStatement unknown(const StatementReader& reader, const Token& token) {
     return unfollowed("a statement it does not know (" + shown(reader.text(token)) + ")");
 }
 
-// Whether `token` (after `previous`) begins a statement that changes data
+// Whether `token` is a word that begins a statement that changes data or
+// the schema, wherever it stands.
+bool isChangingStatementWord(const StatementReader& reader, const Token& token) {
+    for (std::string_view word : {"UPDATE", "INSERT", "DELETE", "MERGE", "EXEC", "EXECUTE", "TRUNCATE", "CREATE", "DROP",
+                                  "ALTER", "GRANT", "REVOKE"})
+        if (reader.isWord(token, word)) return true;
+    return false;
+}
+
+// Whether `token` (taken, after `previous`) begins a statement that changes data
 // or the schema. SQL Server needs no semicolon between statements, so such
 // a word inside a query or an UPDATE's condition may well be the next
 // statement; PostgreSQL's CTEs may change data themselves. UPDATE after
@@ -348,9 +357,7 @@ ClassifiedStatement unknown(const StatementReader& reader, const Token& token) {
 bool startsStatement(const StatementReader& reader, const Token& token, const Token& previous) {
     if (reader.isWord(token, "UPDATE")) return !reader.isWord(previous, "FOR") && !reader.isWord(previous, "KEY");
     if (reader.isWord(token, "INSERT")) return !reader.peekSymbol("(");
-    for (std::string_view word : {"DELETE", "MERGE", "EXEC", "EXECUTE", "TRUNCATE", "CREATE", "DROP", "ALTER", "GRANT", "REVOKE"})
-        if (reader.isWord(token, word)) return true;
-    return false;
+    return isChangingStatementWord(reader, token);
 }
 
 // SELECT, WITH ... SELECT, VALUES: a query, unless it goes on into a
@@ -524,15 +531,17 @@ private:
         return {};
     }
 
-    // NAME[.NAME ...], each unquoted; false if a part is missing or empty.
+    // NAME[.NAME ...], each unquoted; false if a part is missing or empty,
+    // or a word no server takes unquoted for a name (UPDATE UPDATE SET ...):
+    // a read built of it would be taken for another statement.
     bool readName(std::vector<std::string>& parts) {
         for (;;) {
-            const Token& token = reader_.peek();
+            const Token token = reader_.peek();
             if (token.type == Token::Type::Word) parts.emplace_back(reader_.text(token));
             else if (token.type == Token::Type::QuotedName) parts.push_back(unquoted(reader_.text(token)));
             else return false;
             reader_.take();
-            if (parts.back().empty()) return false;
+            if (parts.back().empty() || isChangingStatementWord(reader_, token)) return false;
             if (!reader_.peekSymbol(".")) return true;
             reader_.take();
         }
@@ -552,9 +561,10 @@ private:
 
     bool isAlias(const Token& token) const {
         if (token.type == Token::Type::QuotedName) return true;
-        if (token.type != Token::Type::Word) return false;
+        if (token.type != Token::Type::Word || isChangingStatementWord(reader_, token)) return false;
         for (std::string_view keyword : {"SET", "JOIN", "INNER", "LEFT", "RIGHT", "CROSS", "FULL", "NATURAL", "OUTER",
-                                         "STRAIGHT_JOIN", "WITH", "USE", "FORCE", "IGNORE", "PARTITION", "INDEXED", "NOT"})
+                                         "STRAIGHT_JOIN", "WITH", "USE", "FORCE", "IGNORE", "PARTITION", "INDEXED", "NOT",
+                                         "FROM", "WHERE", "INTO"})
             if (reader_.isWord(token, keyword)) return false;
         return true;
     }
