@@ -231,8 +231,11 @@ TEST(MariaDbRecordTwoRuns, OneWaitsOrFailsAndTheRecordOfTheCommittedOneIsRight) 
             return db->query("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'") ==
                    std::vector<Values>{{std::string("2")}};
         };
+        // Two hosts connecting and describing the table take a while on a
+        // loaded machine; the server's lock wait (50 s) outlasts this.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
         bool waited = false;
-        for (int tries = 0; tries < 200 && !waited; ++tries) {
+        while (!waited && std::chrono::steady_clock::now() < deadline) {
             waited = bothWait();
             if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
