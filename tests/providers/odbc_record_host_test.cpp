@@ -227,9 +227,11 @@ TEST(MariaDbRecordTwoRuns, OneWaitsOrFailsAndTheRecordOfTheCommittedOneIsRight) 
                 std::vector<std::string>{hostPath().string(), "--json", "--rows", "--undo-file", undo[i],
                                          pluginPath().string(), db->connectionString()},
                 ChildOutput::Separate);
+        // Both runs' locking reads wait for the held row (the server shows
+        // them running in this database's sessions) before it is let go.
         const auto bothWait = [&] {
-            return db->query("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'") ==
-                   std::vector<Values>{{std::string("2")}};
+            return db->query("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE()"
+                             " AND INFO LIKE '%FOR UPDATE'") == std::vector<Values>{{std::string("2")}};
         };
         // Two hosts connecting and describing the table take a while on a
         // loaded machine; the server's lock wait (50 s) outlasts this.
