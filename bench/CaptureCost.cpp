@@ -13,24 +13,59 @@
 
 namespace bench {
 
-int runCaptureChild(const std::string& pluginPath, const std::string& connectionString, bool capture) {
+namespace {
+
+struct ModeName {
+    CaptureMode mode;
+    const char* name;
+};
+constexpr ModeName modeNames[] = {{CaptureMode::Plain, "off"},
+                                  {CaptureMode::Record, "on"},
+                                  {CaptureMode::Transaction, "transaction"},
+                                  {CaptureMode::TransactionRecord, "transaction-on"}};
+
+}  // namespace
+
+const char* nameOf(CaptureMode mode) {
+    for (const ModeName& entry : modeNames)
+        if (entry.mode == mode) return entry.name;
+    throw std::logic_error("a capture mode without a name");
+}
+
+CaptureMode captureModeNamed(const std::string& name) {
+    for (const ModeName& entry : modeNames)
+        if (name == entry.name) return entry.mode;
+    throw std::invalid_argument("unknown capture mode: " + name);
+}
+
+int runCaptureChild(const std::string& pluginPath, const std::string& connectionString, CaptureMode mode) {
+    const bool transaction = mode == CaptureMode::Transaction || mode == CaptureMode::TransactionRecord;
+    const bool capture = mode == CaptureMode::Record || mode == CaptureMode::TransactionRecord;
     const editdb::host::Plugin plugin(pluginPath);
     dataaccess::DbConnection connection(connectionString);
     connection.Open();
     // Reading the schema is the first statement's cost, on either side.
     connection.Execute(u"SELECT 1 FROM GZS007 WHERE 1=0");
+    dataaccess::ChangeRecordCapability* record = capture ? connection.changeRecord() : nullptr;
+    if (capture && !record) throw std::runtime_error("the connection offers no record of changed rows");
     const long before = peakResidentKib();
 
     const Stopwatch stopwatch;
-    std::size_t rows = 0;
-    if (capture) connection.changeRecord()->startRecord();
+    std::size_t rows = 0, reads = 0;
+    if (transaction) connection.BeginTrans();
+    if (record) record->startRecord();
     plugin.call(&connection);
-    if (capture) rows = connection.changeRecord()->takeRecord().rows.size();
+    if (record) {
+        const dataaccess::ChangeSet taken = record->takeRecord();
+        rows = taken.rows.size();
+        reads = taken.reads.size();
+    }
+    if (transaction) connection.CommitTrans();
     const Timing elapsed = stopwatch.elapsed();
     const long after = peakResidentKib();
 
     std::cout << elapsed.wall.count() << ' ' << after << ' ' << after - before << ' ' << rows << ' '
-              << elapsed.cpu.count() << '\n';
+              << elapsed.cpu.count() << ' ' << reads << '\n';
     return 0;
 }
 
@@ -45,6 +80,7 @@ CaptureSample captureSample(const std::vector<std::string>& argv, const std::str
     CaptureSample sample;
     if (!(fields >> nanoseconds >> sample.peakKib >> sample.growthKib >> sample.rowsRecorded >> cpuNanoseconds))
         throw std::runtime_error(what + " printed no sample: " + text);
+    fields >> sample.reads;  // the floor, which runs no statements of its own, prints none
     sample.elapsed = Duration(nanoseconds);
     sample.cpu = Duration(cpuNanoseconds);
     return sample;
@@ -52,8 +88,8 @@ CaptureSample captureSample(const std::vector<std::string>& argv, const std::str
 
 }  // namespace
 
-CaptureSample sampleCapture(const std::string& pluginPath, const std::string& connectionString, bool capture) {
-    return captureSample({thisProgram, captureChildFlag, pluginPath, connectionString, capture ? "on" : "off"},
+CaptureSample sampleCapture(const std::string& pluginPath, const std::string& connectionString, CaptureMode mode) {
+    return captureSample({thisProgram, captureChildFlag, pluginPath, connectionString, nameOf(mode)},
                          "the capture child on " + connectionString);
 }
 

@@ -37,13 +37,14 @@ using namespace bench;
 constexpr const char* usageText =
     "usage: editdb-bench [--rows N,N,...] [--large] [--runs N] [--probe-rows N] [--probe-runs N]\n"
     "                    [--small-runs N] [--capture-runs N] [--capture-only] [--data DIR]\n"
-    "                    [--plugin PATH] [--capture-floor PATH] [--mariadb STATE]\n"
+    "                    [--plugin PATH] [--capture-floor PATH] [--mariadb STATE] [--sqlite-off]\n"
     "  --rows        table sizes (default 10000,100000)\n"
     "  --large       add the 1000000-row table\n"
     "  --runs        runs of each side per table (default 15)\n"
     "  --capture-runs  samples of the call with and without change capture, and of the\n"
     "                capture's floor, per table of 100000 rows or more (default 5)\n"
-    "  --capture-only  measure change capture alone, on SQLite; skip everything else\n"
+    "  --capture-only  measure change capture alone (on SQLite, and on MariaDB with\n"
+    "                --mariadb); skip everything else\n"
     "  --probe-rows  size of the probe's own table (default 200000)\n"
     "  --probe-runs  samples of the probe per match count (default 7)\n"
     "  --small-runs  runs of each side on the small table that shows the layer's own cost (default 101)\n"
@@ -51,7 +52,8 @@ constexpr const char* usageText =
     "  --plugin      the plug-in to load (default: the one this build made)\n"
     "  --capture-floor  the capture's floor program (default: the one this build made)\n"
     "  --mariadb     also measure on the MariaDB server that the test suite's server\n"
-    "                script started and recorded in STATE (scripts/bench.sh does this)\n";
+    "                script started and recorded in STATE (scripts/bench.sh does this)\n"
+    "  --sqlite-off  leave SQLite out (with --mariadb)\n";
 
 // The probe is measured alone with up to this many matching rows.
 constexpr std::int64_t largestProbeMatches = 100000;
@@ -67,6 +69,7 @@ struct Options {
     std::string pluginPath = EDITDB_PLUGIN_PATH;
     std::string captureFloorPath = EDITDB_CAPTURE_FLOOR_PATH;
     bool captureOnly = false;
+    bool sqlite = true;
     std::string mariadbState;
     bool showHelp = false;
 };
@@ -109,11 +112,14 @@ Options parseOptions(const std::vector<std::string>& args) {
         else if (arg == "--small-runs") options.smallRuns = static_cast<int>(parseCount(value(), arg));
         else if (arg == "--data") options.dataDirectory = value();
         else if (arg == "--capture-only") options.captureOnly = true;
+        else if (arg == "--sqlite-off") options.sqlite = false;
         else if (arg == "--plugin") options.pluginPath = value();
         else if (arg == "--capture-floor") options.captureFloorPath = value();
         else if (arg == "--mariadb") options.mariadbState = value();
         else throw std::invalid_argument("unknown argument: " + arg);
     }
+    if (!options.sqlite && options.mariadbState.empty())
+        throw std::invalid_argument("--sqlite-off leaves nothing to measure without --mariadb");
     if (options.probeRows < 2 * largestProbeMatches)
         throw std::invalid_argument("--probe-rows must be at least " + std::to_string(2 * largestProbeMatches) +
                                     ", twice the largest number of probe matches");
@@ -359,7 +365,8 @@ CaptureSample capturedRun(Engine& engine, const Shape& shape, const Options& opt
     engine.freshCopy(shape);
     const CaptureSample sample =
         side == floorSide ? sampleCaptureFloor(options.captureFloorPath, engine.connectionString())
-                          : sampleCapture(options.pluginPath, engine.connectionString(), side == recordSide);
+                          : sampleCapture(options.pluginPath, engine.connectionString(),
+                                          side == recordSide ? CaptureMode::Record : CaptureMode::Plain);
     const Digest found = engine.digest();
     engine.discardCopy();
     if (!(found == expectedAfterCorrection(shape)))
@@ -440,6 +447,114 @@ void printCapture(std::ostream& out, const std::vector<CaptureResult>& results, 
     out << std::defaultfloat;
 }
 
+// The record over ODBC, on MariaDB: the call as a plain run (each
+// statement committed on its own), the call in one transaction, and the
+// call with the record in that transaction, as the host runs --rows,
+// --dry-run and --undo-file over ODBC. The transaction alone shows what
+// the record itself adds: its reads before and after each UPDATE, and the
+// rows it keeps. No floor in C here: the record's reads are statements the
+// server runs, which the record-side's count of reads shows; the client's
+// processor time tells its own share of the record's time from the
+// server's and the waits.
+enum OdbcCaptureSide { odbcPlainSide = 0, odbcTransactionSide = 1, odbcRecordSide = 2, odbcSideCount = 3 };
+
+struct OdbcCaptureResult {
+    Shape shape;
+    std::vector<double> ms[odbcSideCount];
+    std::vector<double> cpuMs[odbcSideCount];  // the client's alone: the server's is another process's
+    std::vector<double> peakKib[odbcSideCount];
+    std::vector<double> growthKib[odbcSideCount];
+    std::size_t rowsRecorded = 0;
+    std::size_t reads = 0;
+
+    double medianMs(OdbcCaptureSide side) const { return median(ms[side]); }
+};
+
+constexpr CaptureMode odbcModes[odbcSideCount] = {CaptureMode::Plain, CaptureMode::Transaction,
+                                                  CaptureMode::TransactionRecord};
+
+CaptureSample odbcCapturedRun(Engine& engine, const Shape& shape, const Options& options, OdbcCaptureSide side) {
+    engine.freshCopy(shape);
+    const CaptureSample sample = sampleCapture(options.pluginPath, engine.connectionString(), odbcModes[side]);
+    const Digest found = engine.digest();
+    engine.discardCopy();
+    if (!(found == expectedAfterCorrection(shape)))
+        throw std::runtime_error(engine.name() + ": the call (" + nameOf(odbcModes[side]) + ") on " + shape.key() +
+                                 " left " + describe(found));
+    return sample;
+}
+
+std::vector<OdbcCaptureResult> measureOdbcCapture(Engine& engine, const Options& options) {
+    std::vector<OdbcCaptureResult> results;
+    for (std::int64_t rows : options.sizes) {
+        if (rows < 100000) continue;
+        OdbcCaptureResult result{Shape{rows, 1}, {}, {}, {}, {}, 0, 0};
+        progress(engine.name() + ": timing change capture on " + result.shape.key());
+        engine.prepare(result.shape);
+        odbcCapturedRun(engine, result.shape, options, odbcRecordSide);  // thrown away, as the first runs are slower
+        for (int run = 0; run < options.captureRuns; ++run) {
+            for (int turn = 0; turn < odbcSideCount; ++turn) {
+                const auto side = static_cast<OdbcCaptureSide>((run + turn) % odbcSideCount);
+                const CaptureSample sample = odbcCapturedRun(engine, result.shape, options, side);
+                result.ms[side].push_back(milliseconds(sample.elapsed));
+                result.cpuMs[side].push_back(milliseconds(sample.cpu));
+                result.peakKib[side].push_back(static_cast<double>(sample.peakKib));
+                result.growthKib[side].push_back(static_cast<double>(sample.growthKib));
+                if (side != odbcRecordSide) continue;
+                if (result.rowsRecorded != 0 && sample.rowsRecorded != result.rowsRecorded)
+                    throw std::runtime_error("the record on " + result.shape.key() + " held " +
+                                             std::to_string(sample.rowsRecorded) + " rows, and " +
+                                             std::to_string(result.rowsRecorded) + " before");
+                result.rowsRecorded = sample.rowsRecorded;
+                result.reads = sample.reads;
+            }
+        }
+        if (result.rowsRecorded != static_cast<std::size_t>(result.shape.flaggedRows() + 1))
+            throw std::runtime_error("the record on " + result.shape.key() + " held " +
+                                     std::to_string(result.rowsRecorded) + " rows; the correction changes " +
+                                     std::to_string(result.shape.flaggedRows() + 1));
+        for (int side = 0; side < odbcSideCount; ++side)
+            progress(std::string("  ") + nameOf(odbcModes[side]) + " ms: " + joined(result.ms[side]));
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+void printOdbcCapture(std::ostream& out, const std::string& engine, const std::vector<OdbcCaptureResult>& results,
+                      int runs) {
+    if (results.empty()) return;
+    out << "\nthe call with change capture on " << engine << " beside it as a plain run and in a transaction alone"
+        << " (medians of " << runs << " child processes each; capture: begin, start the record, call, take it"
+        << " and read its rows, commit; wall-clock ms; the client's peak resident set)\n";
+    out << std::setw(9) << "rows" << std::setw(10) << "recorded" << std::setw(7) << "reads" << std::setw(10)
+        << "plain ms" << std::setw(16) << "transaction ms" << std::setw(11) << "record ms" << std::setw(16)
+        << "peak KiB plain" << std::setw(17) << "peak KiB record" << std::setw(19) << "growth KiB record"
+        << std::setw(10) << "spread %" << '\n';
+    out << std::fixed;
+    for (const OdbcCaptureResult& r : results) {
+        double spread = 0;
+        for (const auto& samples : r.ms) spread = std::max(spread, relativeSpread(samples) * 100);
+        out << std::setw(9) << r.shape.rows << std::setw(10) << r.rowsRecorded << std::setw(7) << r.reads
+            << std::setprecision(3) << std::setw(10) << r.medianMs(odbcPlainSide) << std::setw(16)
+            << r.medianMs(odbcTransactionSide) << std::setw(11) << r.medianMs(odbcRecordSide) << std::setprecision(0)
+            << std::setw(16) << median(r.peakKib[odbcPlainSide]) << std::setw(17)
+            << median(r.peakKib[odbcRecordSide]) << std::setw(19) << median(r.growthKib[odbcRecordSide])
+            << std::setprecision(1) << std::setw(10) << spread << '\n';
+    }
+    out << std::setprecision(3);
+    for (const OdbcCaptureResult& r : results)
+        out << "ratio capture/plain at " << r.shape.rows << " rows on " << engine << ": "
+            << r.medianMs(odbcRecordSide) / r.medianMs(odbcPlainSide) << '\n';
+    for (const OdbcCaptureResult& r : results)
+        out << "ratio capture/transaction at " << r.shape.rows << " rows on " << engine << ": "
+            << r.medianMs(odbcRecordSide) / r.medianMs(odbcTransactionSide) << '\n';
+    for (const OdbcCaptureResult& r : results)
+        out << "the client's processor time (medians, ms) at " << r.shape.rows << " rows on " << engine
+            << ": plain " << median(r.cpuMs[odbcPlainSide]) << ", transaction " << median(r.cpuMs[odbcTransactionSide])
+            << ", record " << median(r.cpuMs[odbcRecordSide]) << '\n';
+    out << std::defaultfloat;
+}
+
 // Everything measured on one engine.
 struct EngineResults {
     std::string engine;
@@ -497,21 +612,25 @@ int runBenchmark(const Options& options) {
     const PluginCall call(options.pluginPath);
     std::vector<EngineResults> engines;
     std::vector<CaptureResult> capture;
-    {
+    std::vector<OdbcCaptureResult> mariadbCapture;
+    if (options.sqlite) {
         SqliteEngine sqlite(options.dataDirectory);
         if (options.captureOnly) checkSameStatements(sqlite, call, smallShape);
         else engines.push_back(measureEngine(sqlite, call, options));
         capture = measureCapture(sqlite, options);
     }
-    if (!options.mariadbState.empty() && !options.captureOnly) {
+    if (!options.mariadbState.empty()) {
         MariaDbEngine mariadb(MariaDbServer::fromStateFile(options.mariadbState));
-        engines.push_back(measureEngine(mariadb, call, options));
+        if (options.captureOnly) checkSameStatements(mariadb, call, smallShape);
+        else engines.push_back(measureEngine(mariadb, call, options));
+        mariadbCapture = measureOdbcCapture(mariadb, options);
     }
 
     std::cout << "editdb-bench: plug-in " << options.pluginPath << '\n';
     printMachine(std::cout);
     for (const EngineResults& results : engines) printEngine(std::cout, results, options);
     printCapture(std::cout, capture, options.captureRuns);
+    printOdbcCapture(std::cout, "MariaDB", mariadbCapture, options.captureRuns);
     printRatios(std::cout, engines);
     return 0;
 }
@@ -525,7 +644,8 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() == 2 && args[0] == probeChildFlag) return runProbeChild(args[1]);
-        if (args.size() == 4 && args[0] == captureChildFlag) return runCaptureChild(args[1], args[2], args[3] == "on");
+        if (args.size() == 4 && args[0] == captureChildFlag)
+            return runCaptureChild(args[1], args[2], captureModeNamed(args[3]));
         const Options options = parseOptions(args);
         if (options.showHelp) {
             std::cout << usageText;

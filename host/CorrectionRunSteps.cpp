@@ -59,11 +59,14 @@ int CorrectionRun::runSteps(ExecEditDbFunction execEditDb) {
 }
 
 // Asked before the backup and the begin, so that a refusal leaves nothing
-// behind. Only a dry run refuses the statements that name a table its
-// rollback would not reach: a run meant to be committed keeps them, and
-// the tables they named are what the outcome names should it roll back.
+// behind. A dry run, and a run that writes an undo file (which it refuses,
+// rolling back, when the record cannot be complete), refuse the statements
+// that name a table their rollback would not reach; any other run meant to
+// be committed keeps them, and the tables they named are what the outcome
+// names should it roll back.
 void CorrectionRun::checkRollback() {
-    rollbackCheck_.emplace(connection_, rollbackPurpose(options_), options_.transaction == TransactionMode::DryRun);
+    const bool refuseTables = options_.transaction == TransactionMode::DryRun || !options_.undoFile.empty();
+    rollbackCheck_.emplace(connection_, rollbackPurpose(options_), refuseTables);
 }
 
 // SQLite undoes the statement that a process left unfinished, from its

@@ -61,6 +61,7 @@ const char* openTransactionNote(const HostOptions& options) {
 std::string rollbackPurpose(const HostOptions& options) {
     if (options.transaction == TransactionMode::DryRun) return "a dry run";
     if (!options.revertFile.empty()) return "a revert";
+    if (!options.undoFile.empty()) return "an undo file";
     return "a run in one transaction";
 }
 
