@@ -500,6 +500,22 @@ const std::string kForeignKey = "a foreign key with ON UPDATE points at it";
 
 const RefusalCase kRefusalCases[] = {
         RefusalCase{"Keyed", kPlain, kPlain, kPlain, "t", {"v"}, std::nullopt},
+        // Values the SQLite3 ODBC driver would hand over inexactly, or as
+        // another storage class than they have, in a column the record keeps.
+        RefusalCase{"SqliteRealAssigned", nullptr, nullptr, "CREATE TABLE t (k INTEGER PRIMARY KEY, v REAL)", "t", {"v"},
+                    std::string("the SQLite ODBC driver does not hand over the values of its column v (declared 'REAL')"
+                                " exactly; an sqlite: connection records them")},
+        RefusalCase{"SqliteBlobAssigned", nullptr, nullptr, "CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)", "t", {"v"},
+                    std::string("the SQLite ODBC driver does not hand over the values of its column v (declared 'BLOB')"
+                                " exactly; an sqlite: connection records them")},
+        RefusalCase{"SqliteUntypedAssigned", nullptr, nullptr, "CREATE TABLE t (k INTEGER PRIMARY KEY, v)", "t", {"v"},
+                    std::string("the SQLite ODBC driver does not hand over the values of its column v (declared '')"
+                                " exactly; an sqlite: connection records them")},
+        RefusalCase{"SqliteNumericKey", nullptr, nullptr, "CREATE TABLE t (k NUMERIC PRIMARY KEY, v TEXT)", "t", {"v"},
+                    std::string("the SQLite ODBC driver does not hand over the values of its column k (declared 'NUMERIC')"
+                                " exactly; an sqlite: connection records them")},
+        RefusalCase{"SqliteRealNotAssigned", nullptr, nullptr,
+                    "CREATE TABLE t (k INTEGER PRIMARY KEY, v VARCHAR(10), r REAL)", "t", {"v"}, std::nullopt},
         RefusalCase{"NoKey", kNoKey, kNoKey, kNoKey, "t", {"v"}, kNoKeyPhrase},
         RefusalCase{"NoKeyBeforeTriggers", kNoKey, kNoKey, kNoKey, "t", {"v"}, kNoKeyPhrase, true},
         RefusalCase{"View", kView, kView, kView, "w", {"v"}, std::string("it is a view")},

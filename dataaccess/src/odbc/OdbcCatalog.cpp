@@ -4,6 +4,7 @@
 #include "editdb/dataaccess/Utf16.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace dataaccess::detail::odbc {
 namespace {
@@ -529,6 +530,34 @@ const ColumnInfo* findColumn(const TableInfo& table, const std::string& name) {
     return nullptr;
 }
 
+
+// Whether the SQLite3 ODBC driver hands over every value of a column with
+// this declared type exactly. SQLite keeps a value's own storage class
+// whatever the column declares, and the driver passes on only the column's
+// type: a REAL comes as text of 15 digits, and a column of BLOB, NUMERIC
+// or no declared affinity may hold blobs, numbers and texts side by side,
+// which would all be written back as one kind. Only INTEGER and TEXT
+// affinity (SQLite's rules: "INT", then "CHAR", "CLOB", "TEXT") keep one
+// form the driver reads whole.
+bool sqliteDriverReadsExactly(std::string_view declaredType) {
+    std::string upper(declaredType);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.find("INT") != std::string::npos) return true;
+    return upper.find("CHAR") != std::string::npos || upper.find("CLOB") != std::string::npos ||
+           upper.find("TEXT") != std::string::npos;
+}
+
+// The first of the columns the record keeps (the key and those assigned)
+// whose values the SQLite3 ODBC driver cannot hand over exactly.
+const ColumnInfo* inexactSqliteColumn(const TableInfo& table, const std::vector<std::string>& assigned) {
+    for (const ColumnInfo& column : table.columns)
+        if (column.keyPosition > 0 && !sqliteDriverReadsExactly(column.typeName)) return &column;
+    for (const std::string& name : assigned)
+        if (const ColumnInfo* column = findColumn(table, name); column && !sqliteDriverReadsExactly(column->typeName))
+            return column;
+    return nullptr;
+}
+
 }  // namespace
 
 ServerKind serverKindOf(std::string_view dbmsName) noexcept {
@@ -710,6 +739,10 @@ std::optional<std::string> whyUnfollowable(ServerKind server, const TableInfo& t
             if (sameIgnoringAsciiCase(generated, name)) return "it assigns the generated column " + generated;
         return "it assigns " + name + ", which the catalog does not list among its columns";
     }
+    if (server == ServerKind::Sqlite)
+        if (const ColumnInfo* column = inexactSqliteColumn(table, assigned))
+            return "the SQLite ODBC driver does not hand over the values of its column " + column->name +
+                   " (declared '" + column->typeName + "') exactly; an sqlite: connection records them";
     const SideEffects effects = sideEffectsOf(server, table.name, query);
     if (effects.engineWithoutTransactions)
         return "its engine " + *effects.engineWithoutTransactions + " has no transactions";
