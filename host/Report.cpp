@@ -51,7 +51,11 @@ void Report::setRows(std::string title, dataaccess::ChangeSet changes) {
 
 // Each read goes just before, or just after, the statement it served; one
 // whose statement the report does not hold (it never completed) goes last.
+// The connection timed each statement with the reads it served inside it:
+// these are taken off its time, which is then the statement's own.
 void Report::addRecordReads(const std::vector<dataaccess::RecordRead>& reads, std::size_t recordStart) {
+    std::map<std::size_t, std::chrono::nanoseconds> readTime;  // per text served
+    for (const dataaccess::RecordRead& read : reads) readTime[read.forText] += read.elapsed;
     const auto lineOf = [&](const dataaccess::RecordRead& read) {
         const std::string when = read.afterText ? "after" : "before";
         return ReportLine::hostStep("(record: read " + when + " statement " + std::to_string(recordStart + read.forText) +
@@ -71,6 +75,8 @@ void Report::addRecordReads(const std::vector<dataaccess::RecordRead>& reads, st
             // Reads for a text before this one (a text the report missed) come first.
             while (next < reads.size() && reads[next].forText < text) lines.push_back(lineOf(reads[next++]));
             addReads(text, false);
+            if (const auto served = readTime.find(text); served != readTime.end())
+                line.elapsed = std::max(line.elapsed - served->second, std::chrono::nanoseconds(0));
         }
         lines.push_back(std::move(line));
         if (text != 0) addReads(text, true);

@@ -128,8 +128,9 @@ dataaccess::RecordRead recordRead(std::string text, std::size_t forText, bool af
 
 // A record's reads stand just before or after the statement they served,
 // counted from the statement the record started before, in the text and
-// the JSON alike. One whose statement never completed (a text that failed
-// before its completion was reported) is not lost: it follows the last line.
+// the JSON alike, and the statement's time is its own, without theirs. One
+// whose statement never completed (a text that failed before its
+// completion was reported) is not lost: it follows the last line.
 TEST(Report, RecordReadsStandBesideTheirStatements) {
     Report report({{"plug-in", "libgzs007fix.so"}, {"mode", "one transaction"}});
     report.add(statement(" update before the record", 1, microseconds(5)));
@@ -158,7 +159,7 @@ TEST(Report, RecordReadsStandBesideTheirStatements) {
     EXPECT_EQ(report.failedStatement(), 4u);
 
     const std::string text = printed(report);
-    EXPECT_NE(text.find("   2        3     0.205 ms   update A\n"
+    EXPECT_NE(text.find("   2        3     0.187 ms   update A\n"
                         "                  0.009 ms  (record: read after statement 2) SELECT a2\n"
                         "   3    query "),
               std::string::npos)
