@@ -365,6 +365,48 @@ TEST_F(ServerRecord, MariaDbGeneratedColumnIsNotAChange) {
     EXPECT_EQ(backend.query(rows), before);
 }
 
+// What the record could not have followed, it does not put back either: a
+// trigger created since the record was taken refuses the revert whole.
+// And a key the server's collation still matches, though its bytes have
+// changed since (case only), is a row changed since, not the recorded one.
+TEST_F(ServerRecord, MariaDbRevertRefusesATriggerAndAKeyChangedInCase) {
+    MariaDbBackend backend;
+    backend.exec("CREATE TABLE coded (code VARCHAR(20) COLLATE utf8mb4_general_ci PRIMARY KEY, v INTEGER);"
+                 "INSERT INTO coded VALUES ('abc', 1), ('def', 2); CREATE TABLE log (n INTEGER)");
+    DbConnection connection(backend.connectionString());
+    connection.BeginTrans();
+    connection.changeRecord()->startRecord();
+    connection.Execute(u"UPDATE coded SET v = v + 10");
+    const ChangeSet taken = connection.changeRecord()->takeRecord();
+    connection.CommitTrans();
+    ASSERT_TRUE(taken.complete()) << taken.unrecorded.front().reason;
+    const ChangeSet inverse = dataaccess::readOdbcRecord(dataaccess::invertOdbcRecord(taken.payload));
+    const auto apply = [&] {
+        connection.BeginTrans();
+        dataaccess::AppliedChanges applied =
+            connection.changeRecord()->applyRecord(inverse, ChangeRecordCapability::ColumnMatch::ByName);
+        connection.RollbackTrans();
+        return applied;
+    };
+
+    backend.exec("CREATE TRIGGER logged AFTER UPDATE ON coded FOR EACH ROW INSERT INTO log VALUES (NEW.v)");
+    try {
+        apply();
+        ADD_FAILURE() << "a revert through a trigger was applied";
+    } catch (const dataaccess::ChangesetError& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot be put back, as it has triggers"), std::string::npos)
+            << error.what();
+        connection.RollbackTrans();
+    }
+    EXPECT_EQ(backend.query("SELECT COUNT(*) FROM log").front().front(), "0");
+
+    backend.exec("DROP TRIGGER logged; UPDATE coded SET code = 'ABC' WHERE code = 'abc'");
+    const dataaccess::AppliedChanges applied = apply();
+    ASSERT_EQ(applied.conflicts.size(), 1u);
+    EXPECT_EQ(applied.conflicts.front().kind, ChangeConflict::Kind::Changed);
+    EXPECT_EQ(applied.conflicts.front().change.key.front().literal, "'abc'");
+}
+
 // PostgreSQL's own dialect: a schema-qualified table, "quoted" names and
 // an E'' string with a backslash escape.
 TEST_F(ServerRecord, PostgresDialect) {

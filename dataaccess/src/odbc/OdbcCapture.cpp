@@ -559,6 +559,17 @@ std::vector<std::string> keyNames(const TableInfo& table) {
     return names;
 }
 
+// The names of the columns a record changes in `table`, each once.
+std::vector<std::string> assignedIn(const TableChanges& table) {
+    std::vector<std::string> names;
+    for (const RowChange& row : table.rows)
+        for (std::size_t column : row.columns) {
+            const std::string& name = table.table.columns.at(column).name;
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+    return names;
+}
+
 }  // namespace
 
 // A recorded column gone, or another key, make the record one that cannot
@@ -598,8 +609,16 @@ std::optional<ChangeConflict::Kind> OdbcCapture::Impl::applyRow(const TableInfo&
         columns.push_back(quoteIdentifier(table.columns.at(column).name, quote));
         infos.push_back(&table.columns.at(column));
     }
+    // The key is read back too: a collation that ignores case or trailing
+    // spaces finds the row under a key whose bytes have changed since.
+    std::vector<std::string> readColumns = columns;
+    std::vector<const ColumnInfo*> readInfos = infos;
+    for (std::size_t k : key) {
+        readColumns.push_back(quoteIdentifier(table.columns[k].name, quote));
+        readInfos.push_back(&table.columns[k]);
+    }
     const std::string quotedTable = quoteTableName(table.name, quote);
-    const std::u16string readSql = fromUtf8(lockingRead(columns, quotedTable, where));
+    const std::u16string readSql = fromUtf8(lockingRead(readColumns, quotedTable, where));
     const Statement read(connection);
     BoundParameters keyParameters;
     for (std::size_t k = 0; k < key.size(); ++k) keyParameters.add(row.key.at(k), table.columns[key[k]]);
@@ -608,10 +627,14 @@ std::optional<ChangeConflict::Kind> OdbcCapture::Impl::applyRow(const TableInfo&
         std::u16string text(readSql);
         read.check(SQLPrepareW(read.get(), wide(text), static_cast<SQLINTEGER>(text.size())), readSql);
         keyParameters.bindTo(read, readSql);
-        if (read.check(SQLExecute(read.get()), readSql) != SQL_NO_DATA) current = readRows(read, infos, readSql);
+        if (read.check(SQLExecute(read.get()), readSql) != SQL_NO_DATA) current = readRows(read, readInfos, readSql);
     });
     if (current.empty()) return ChangeConflict::Kind::Gone;
-    if (current.front() != row.before) return ChangeConflict::Kind::Changed;
+    const Values& found = current.front();
+    const auto keyFrom = found.begin() + static_cast<std::ptrdiff_t>(columns.size());
+    if (!std::equal(found.begin(), keyFrom, row.before.begin(), row.before.end()) ||
+        !std::equal(keyFrom, found.end(), row.key.begin(), row.key.end()))
+        return ChangeConflict::Kind::Changed;
 
     std::string update = "UPDATE " + quotedTable + " SET ";
     for (std::size_t i = 0; i < columns.size(); ++i) update += (i ? ", " : "") + columns[i] + " = ?";
@@ -650,6 +673,12 @@ AppliedChanges OdbcCapture::applyRecord(const ChangeSet& record, ColumnMatch mat
         bool mismatch = false;
         s.checkTableNow(table.table, now, match, mismatch);
         mismatched.push_back(mismatch);
+        // What would keep a record from being taken keeps it from being put
+        // back: a trigger or a cascade created since would change rows
+        // beside the revert's, unseen.
+        if (const auto reason =
+                whyUnfollowable(s.server, now, assignedIn(table), s.catalogQuery(), s.dbmsName))
+            throw ChangesetError("the rows of " + displayName(table.table.name) + " cannot be put back, as " + *reason);
     }
     const SessionTimeZone zone(s.catalogQuery(), s.server == ServerKind::MariaDb ? decoded.origin.timeZone : "");
     AppliedChanges applied;
