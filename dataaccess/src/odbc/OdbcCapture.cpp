@@ -54,46 +54,6 @@ Values pick(const Values& row, const std::vector<std::size_t>& columns) {
     return picked;
 }
 
-// SQLExecDirectW on a copy of `sql`, the call wanting a writable buffer.
-SQLRETURN executeDirect(const Statement& statement, const std::u16string& sql) {
-    std::u16string text(sql);
-    return statement.check(SQLExecDirectW(statement.get(), wide(text), static_cast<SQLINTEGER>(text.size())), sql);
-}
-
-// Column `column` of the current row as text, however long; nothing for NULL.
-std::optional<std::string> textOf(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
-    std::u16string value;
-    std::u16string chunk(256, u'\0');
-    for (;;) {
-        SQLLEN indicator = 0;
-        const SQLRETURN rc = statement.check(
-            SQLGetData(statement.get(), column, SQL_C_WCHAR, chunk.data(),
-                       static_cast<SQLLEN>(chunk.size() * sizeof(char16_t)), &indicator),
-            sql);
-        if (rc == SQL_NO_DATA) break;
-        if (indicator == SQL_NULL_DATA) return std::nullopt;
-        // A truncated piece fills the buffer but its terminator.
-        const bool truncated =
-            indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) >= chunk.size() * sizeof(char16_t);
-        const std::size_t units = truncated ? chunk.size() - 1 : static_cast<std::size_t>(indicator) / sizeof(char16_t);
-        value.append(chunk.data(), units);
-        if (rc == SQL_SUCCESS) break;
-    }
-    return toUtf8(value);
-}
-
-// SQLGetInfoW for a text; empty where the driver does not answer.
-std::string infoText(const Connection& connection, SQLUSMALLINT item) {
-    std::u16string text(256, u'\0');
-    SQLSMALLINT bytes = 0;
-    const SQLRETURN rc = SQLGetInfoW(connection.get(), item, text.data(),
-                                     static_cast<SQLSMALLINT>(text.size() * sizeof(char16_t)), &bytes);
-    if (!SQL_SUCCEEDED(rc)) return std::string();
-    const std::size_t units = static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t);
-    text.resize(std::min(text.size() - 1, units));
-    return toUtf8(text);
-}
-
 // A text literal in single quotes, the quote doubled: for a time zone's
 // name, which SET takes as no parameter.
 std::string quotedText(const std::string& text) {
@@ -202,15 +162,7 @@ std::vector<std::vector<std::optional<std::string>>> OdbcCapture::Impl::catalogR
     const Statement statement(connection);
     std::vector<std::vector<std::optional<std::string>>> rows;
     run(statement, text, [&] {
-        if (executeDirect(statement, text) == SQL_NO_DATA) return;
-        SQLSMALLINT columns = 0;
-        statement.check(SQLNumResultCols(statement.get(), &columns), text);
-        while (columns > 0 && statement.check(SQLFetch(statement.get()), text) != SQL_NO_DATA) {
-            std::vector<std::optional<std::string>> row;
-            for (SQLUSMALLINT column = 1; column <= static_cast<SQLUSMALLINT>(columns); ++column)
-                row.push_back(textOf(statement, column, text));
-            rows.push_back(std::move(row));
-        }
+        if (executeDirect(statement, text) != SQL_NO_DATA) rows = fetchTextRows(statement, text);
     });
     return rows;
 }

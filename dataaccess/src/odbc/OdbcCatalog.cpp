@@ -26,56 +26,6 @@ bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
                                               [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
-// SQLGetInfoW for a text; empty where the driver does not answer.
-std::string infoText(const Connection& connection, SQLUSMALLINT item) {
-    std::u16string text(256, u'\0');
-    SQLSMALLINT bytes = 0;
-    const SQLRETURN rc = SQLGetInfoW(connection.get(), item, text.data(),
-                                     static_cast<SQLSMALLINT>(text.size() * sizeof(char16_t)), &bytes);
-    if (!SQL_SUCCEEDED(rc)) return std::string();
-    const std::size_t units = static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t);
-    text.resize(std::min(text.size() - 1, units));
-    return toUtf8(text);
-}
-
-// Column `column` of the current row as text, however long; nothing for NULL.
-std::optional<std::string> columnText(const Statement& statement, SQLUSMALLINT column, std::u16string_view call) {
-    std::u16string value;
-    std::u16string chunk(256, u'\0');
-    for (;;) {
-        SQLLEN indicator = 0;
-        const SQLRETURN rc = statement.check(
-            SQLGetData(statement.get(), column, SQL_C_WCHAR, chunk.data(),
-                       static_cast<SQLLEN>(chunk.size() * sizeof(char16_t)), &indicator),
-            call);
-        if (indicator == SQL_NULL_DATA) return std::nullopt;
-        if (rc == SQL_NO_DATA) break;
-        // A truncated piece fills the buffer but its terminator.
-        const bool truncated =
-            indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) >= chunk.size() * sizeof(char16_t);
-        const std::size_t units = truncated ? chunk.size() - 1 : static_cast<std::size_t>(indicator) / sizeof(char16_t);
-        value.append(chunk.data(), units);
-        if (rc == SQL_SUCCESS) break;
-    }
-    return toUtf8(value);
-}
-
-// Every row of the result a catalog function left on `statement`, every
-// value as text; the cursor is closed after.
-Rows fetchAll(const Statement& statement, std::u16string_view call) {
-    SQLSMALLINT columns = 0;
-    statement.check(SQLNumResultCols(statement.get(), &columns), call);
-    Rows rows;
-    while (columns > 0 && statement.check(SQLFetch(statement.get()), call) != SQL_NO_DATA) {
-        std::vector<std::optional<std::string>> row;
-        for (SQLSMALLINT column = 1; column <= columns; ++column)
-            row.push_back(columnText(statement, static_cast<SQLUSMALLINT>(column), call));
-        rows.push_back(std::move(row));
-    }
-    SQLFreeStmt(statement.get(), SQL_CLOSE);
-    return rows;
-}
-
 // A catalog function's argument: a null pointer for "not given" (an empty
 // text would ask for objects without a catalog or schema).
 struct Argument {
@@ -102,7 +52,7 @@ Rows columnsOf(const std::shared_ptr<const Connection>& connection, const std::o
     statement.check(SQLColumnsW(statement.get(), c.pointer(), c.length(), s.pointer(), s.length(), t.pointer(),
                                 t.length(), nullptr, 0),
                     call);
-    return fetchAll(statement, call);
+    return fetchTextRows(statement, call);
 }
 
 // `name` as a search pattern that matches itself alone: '_', '%' and the
@@ -214,7 +164,7 @@ Key primaryKeyOf(const std::shared_ptr<const Connection>& connection,
                                     t.length()),
                     call);
     Key key;
-    for (const auto& row : fetchAll(statement, call))
+    for (const auto& row : fetchTextRows(statement, call))
         key.emplace_back(textAt(row, 3), static_cast<unsigned>(numberAt(row, 4)));  // COLUMN_NAME, KEY_SEQ
     return key;
 }

@@ -1,5 +1,7 @@
 #include "OdbcHandles.h"
 
+#include "../StatementText.h"
+
 #include "editdb/dataaccess/Utf16.h"
 
 #include <algorithm>
@@ -108,6 +110,58 @@ Statement::~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, handle_); }
 SQLRETURN Statement::check(SQLRETURN rc, std::u16string_view sql) const {
     if (failed(rc)) throw DatabaseError(diagnosticsOf(SQL_HANDLE_STMT, handle_, rc), toUtf8(sql));
     return rc;
+}
+
+SQLRETURN executeDirect(const Statement& statement, std::u16string_view sql) {
+    std::u16string text(sql);
+    const auto length = lengthFor<SQLINTEGER>(sql, text.size(), "characters for SQLExecDirectW");
+    return statement.check(SQLExecDirectW(statement.get(), wide(text), length), sql);
+}
+
+std::string infoText(const Connection& connection, SQLUSMALLINT item) {
+    std::u16string text(256, u'\0');
+    SQLSMALLINT bytes = 0;
+    const SQLRETURN rc = SQLGetInfoW(connection.get(), item, text.data(),
+                                     static_cast<SQLSMALLINT>(text.size() * sizeof(char16_t)), &bytes);
+    if (!SQL_SUCCEEDED(rc)) return std::string();
+    const std::size_t units = static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t);
+    text.resize(std::min(text.size() - 1, units));
+    return toUtf8(text);
+}
+
+std::optional<std::string> columnText(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
+    std::u16string value;
+    std::u16string chunk(256, u'\0');
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = statement.check(
+            SQLGetData(statement.get(), column, SQL_C_WCHAR, chunk.data(),
+                       static_cast<SQLLEN>(chunk.size() * sizeof(char16_t)), &indicator),
+            sql);
+        if (rc == SQL_NO_DATA) break;
+        if (indicator == SQL_NULL_DATA) return std::nullopt;
+        // A truncated piece fills the buffer but its terminator.
+        const bool truncated =
+            indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) >= chunk.size() * sizeof(char16_t);
+        const std::size_t units = truncated ? chunk.size() - 1 : static_cast<std::size_t>(indicator) / sizeof(char16_t);
+        value.append(chunk.data(), units);
+        if (rc == SQL_SUCCESS) break;
+    }
+    return toUtf8(value);
+}
+
+TextRows fetchTextRows(const Statement& statement, std::u16string_view sql) {
+    SQLSMALLINT columns = 0;
+    statement.check(SQLNumResultCols(statement.get(), &columns), sql);
+    TextRows rows;
+    while (columns > 0 && statement.check(SQLFetch(statement.get()), sql) != SQL_NO_DATA) {
+        std::vector<std::optional<std::string>> row;
+        for (SQLSMALLINT column = 1; column <= columns; ++column)
+            row.push_back(columnText(statement, static_cast<SQLUSMALLINT>(column), sql));
+        rows.push_back(std::move(row));
+    }
+    SQLFreeStmt(statement.get(), SQL_CLOSE);
+    return rows;
 }
 
 }  // namespace dataaccess::detail::odbc

@@ -15,6 +15,7 @@
 #include <sqlext.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,5 +94,27 @@ private:
     std::shared_ptr<const Connection> connection_;
     SQLHSTMT handle_ = SQL_NULL_HSTMT;
 };
+
+// The calls every part of the provider makes on these handles, one way each.
+
+// Result rows with every value as text, NULL as std::nullopt.
+using TextRows = std::vector<std::vector<std::optional<std::string>>>;
+
+// SQLExecDirectW on a copy of `sql` (the call wants a buffer it may treat
+// as writable); returns SQL_NO_DATA for a searched update or delete that
+// changed nothing. Throws DatabaseError naming `sql`.
+SQLRETURN executeDirect(const Statement& statement, std::u16string_view sql);
+
+// SQLGetInfoW for a text: SQL_DBMS_NAME, say. Empty where the driver
+// does not answer.
+std::string infoText(const Connection& connection, SQLUSMALLINT item);
+
+// Column `column` of the current row as text, however long (read in
+// pieces with SQLGetData); nothing for NULL.
+std::optional<std::string> columnText(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql);
+
+// Every row of the result on `statement`, each value as text, none where
+// it has no result set; the cursor is closed after.
+TextRows fetchTextRows(const Statement& statement, std::u16string_view sql);
 
 }  // namespace dataaccess::detail::odbc

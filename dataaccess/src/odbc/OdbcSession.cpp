@@ -15,6 +15,8 @@ namespace dataaccess::detail {
 namespace {
 
 using odbc::Statement;
+using odbc::executeDirect;
+using odbc::infoText;
 
 // An open probe: its answer, and its statement handle, still allocated on
 // the connection but with its cursor closed (see openCursor). Freeing the
@@ -30,15 +32,6 @@ private:
     bool hasRow_;
 };
 
-// SQLExecDirectW on a copy of `sql` (the call wants a buffer it may treat
-// as writable); returns SQL_NO_DATA for a searched update or delete that
-// changed nothing.
-SQLRETURN executeDirect(const Statement& statement, std::u16string_view sql) {
-    std::u16string text(sql);
-    const auto length = lengthFor<SQLINTEGER>(sql, text.size(), "characters for SQLExecDirectW");
-    return statement.check(SQLExecDirectW(statement.get(), odbc::wide(text), length), sql);
-}
-
 bool hasResultSet(const Statement& statement, std::u16string_view sql) {
     SQLSMALLINT columns = 0;
     statement.check(SQLNumResultCols(statement.get(), &columns), sql);
@@ -52,40 +45,6 @@ std::int64_t rowsChanged(const Statement& statement, std::u16string_view sql) {
     SQLLEN rows = -1;
     statement.check(SQLRowCount(statement.get(), &rows), sql);
     return rows >= 0 ? static_cast<std::int64_t>(rows) : -1;
-}
-
-// SQLGetInfoW for a text: SQL_DBMS_NAME, say. Empty where the driver
-// does not answer.
-std::string infoText(const odbc::Connection& connection, SQLUSMALLINT item) {
-    std::u16string text(256, u'\0');
-    SQLSMALLINT bytes = 0;
-    const SQLRETURN rc = SQLGetInfoW(connection.get(), item, text.data(),
-                                     static_cast<SQLSMALLINT>(text.size() * sizeof(char16_t)), &bytes);
-    if (!SQL_SUCCEEDED(rc)) return std::string();
-    const std::size_t units = static_cast<std::size_t>(std::max<SQLSMALLINT>(bytes, 0)) / sizeof(char16_t);
-    text.resize(std::min(text.size() - 1, units));
-    return toUtf8(text);
-}
-
-// Column `column` of the current row as text, however long; empty for NULL.
-std::string columnText(const Statement& statement, SQLUSMALLINT column, std::u16string_view sql) {
-    std::u16string value;
-    std::u16string chunk(256, u'\0');
-    for (;;) {
-        SQLLEN indicator = 0;
-        const SQLRETURN rc = statement.check(
-            SQLGetData(statement.get(), column, SQL_C_WCHAR, chunk.data(),
-                       static_cast<SQLLEN>(chunk.size() * sizeof(char16_t)), &indicator),
-            sql);
-        if (rc == SQL_NO_DATA || indicator == SQL_NULL_DATA) break;
-        // A truncated piece fills the buffer but its terminator.
-        const bool truncated =
-            indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) >= chunk.size() * sizeof(char16_t);
-        const std::size_t units = truncated ? chunk.size() - 1 : static_cast<std::size_t>(indicator) / sizeof(char16_t);
-        value.append(chunk.data(), units);
-        if (rc == SQL_SUCCESS) break;
-    }
-    return toUtf8(value);
 }
 
 // MariaDB's warnings that a rollback left a change in place: 1196 for a
@@ -269,12 +228,10 @@ std::vector<Diagnostic> OdbcSession::endTransaction(SQLSMALLINT completion) {
 std::vector<std::vector<std::string>> OdbcSession::readRows(std::u16string_view sql) {
     const Statement statement(connection_);
     std::vector<std::vector<std::string>> rows;
-    if (executeDirect(statement, sql) == SQL_NO_DATA) return rows;
-    SQLSMALLINT columns = 0;
-    statement.check(SQLNumResultCols(statement.get(), &columns), sql);
-    while (columns > 0 && statement.check(SQLFetch(statement.get()), sql) != SQL_NO_DATA) {
+    if (odbc::executeDirect(statement, sql) == SQL_NO_DATA) return rows;
+    for (const auto& values : odbc::fetchTextRows(statement, sql)) {
         std::vector<std::string> row;
-        for (SQLUSMALLINT column = 1; column <= columns; ++column) row.push_back(columnText(statement, column, sql));
+        for (const std::optional<std::string>& value : values) row.push_back(value.value_or(std::string()));
         rows.push_back(std::move(row));
     }
     return rows;
