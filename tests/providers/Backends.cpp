@@ -89,17 +89,7 @@ public:
     void exec(const std::string& sql) const override { file_.exec(sql); }
 
     std::vector<Values> query(const std::string& sql) const override {
-        const testsupport::SqliteStatement statement = testsupport::prepareSqlite(file_.handle(), sql);
-        std::vector<Values> rows;
-        while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-            Values values;
-            for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), i));
-                values.push_back(text ? std::optional<std::string>(text) : std::nullopt);
-            }
-            rows.push_back(std::move(values));
-        }
-        return rows;
+        return testsupport::allRows(file_.handle(), sql);
     }
 
 protected:

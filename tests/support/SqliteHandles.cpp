@@ -48,4 +48,18 @@ std::string firstColumn(sqlite3* db, const std::string& sql) {
     return text;
 }
 
+std::vector<std::vector<std::optional<std::string>>> allRows(sqlite3* db, const std::string& sql) {
+    const SqliteStatement statement = prepareSqlite(db, sql);
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+        std::vector<std::optional<std::string>> values;
+        for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), i));
+            values.push_back(text ? std::optional<std::string>(text) : std::nullopt);
+        }
+        rows.push_back(std::move(values));
+    }
+    return rows;
+}
+
 }  // namespace testsupport

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -31,5 +33,7 @@ SqliteStatement prepareSqlite(sqlite3* db, const std::string& sql);
 void execSqlite(sqlite3* db, const std::string& sql);
 // The first column of each result row of `sql`, as text ("" for NULL).
 std::string firstColumn(sqlite3* db, const std::string& sql);
+// Every result row of `sql`, each value as text, NULL as std::nullopt.
+std::vector<std::vector<std::optional<std::string>>> allRows(sqlite3* db, const std::string& sql);
 
 }  // namespace testsupport
