@@ -345,6 +345,16 @@ void printOwnCost(std::ostream& out, const Comparison& small, const std::vector<
 // each sample a fresh child on a fresh copy, checked afterwards.
 enum CaptureSide { plainSide = 0, recordSide = 1, floorSide = 2, sideCount = 3 };
 
+// One timed run's figures added to its side's samples, in a result of
+// either provider's capture section.
+template <typename Result>
+void addSample(Result& result, int side, const CaptureSample& sample) {
+    result.ms[side].push_back(milliseconds(sample.elapsed));
+    result.cpuMs[side].push_back(milliseconds(sample.cpu));
+    result.peakKib[side].push_back(static_cast<double>(sample.peakKib));
+    result.growthKib[side].push_back(static_cast<double>(sample.growthKib));
+}
+
 struct CaptureResult {
     Shape shape;
     std::vector<double> ms[sideCount];
@@ -397,10 +407,7 @@ std::vector<CaptureResult> measureCapture(Engine& engine, const Options& options
             for (int turn = 0; turn < sideCount; ++turn) {
                 const auto side = static_cast<CaptureSide>((run + turn) % sideCount);
                 const CaptureSample sample = capturedRun(engine, result.shape, options, side);
-                result.ms[side].push_back(milliseconds(sample.elapsed));
-                result.cpuMs[side].push_back(milliseconds(sample.cpu));
-                result.peakKib[side].push_back(static_cast<double>(sample.peakKib));
-                result.growthKib[side].push_back(static_cast<double>(sample.growthKib));
+                addSample(result, side, sample);
                 checkRowsRecorded(result, side, sample.rowsRecorded);
             }
         }
@@ -496,10 +503,7 @@ std::vector<OdbcCaptureResult> measureOdbcCapture(Engine& engine, const Options&
             for (int turn = 0; turn < odbcSideCount; ++turn) {
                 const auto side = static_cast<OdbcCaptureSide>((run + turn) % odbcSideCount);
                 const CaptureSample sample = odbcCapturedRun(engine, result.shape, options, side);
-                result.ms[side].push_back(milliseconds(sample.elapsed));
-                result.cpuMs[side].push_back(milliseconds(sample.cpu));
-                result.peakKib[side].push_back(static_cast<double>(sample.peakKib));
-                result.growthKib[side].push_back(static_cast<double>(sample.growthKib));
+                addSample(result, side, sample);
                 if (side != odbcRecordSide) continue;
                 if (result.rowsRecorded != 0 && sample.rowsRecorded != result.rowsRecorded)
                     throw std::runtime_error("the record on " + result.shape.key() + " held " +
